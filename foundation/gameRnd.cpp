@@ -1,0 +1,3 @@
+#include "foundation/gameRnd.h"
+
+constinit Random gameRnd{12345};
