@@ -1,0 +1,48 @@
+#pragma once
+// The window module's entries into the Win32 layer (platform code only). The window module
+// creates the SDL window, registers it here, feeds SDL events in as posted messages through
+// its event source, and keeps the key-state mirror current on every key and button event.
+#include "platform/win32.h"
+
+struct SDL_Window;
+
+// ---- The one SDL window the layer draws into (sdl_window.cpp) ----
+// window null or sdl null unregisters. Registering reads the lock-key toggles from SDL.
+void platformSetSdlWindow(HWND window, SDL_Window* sdl);
+SDL_Window* platformSdlWindow();    // null while no window exists
+HWND platformSdlWindowHandle();     // the HWND registered with it, or null
+SDL_Window* platformSdlWindowOf(HWND window);  // null unless window is the registered one
+
+// ---- Message queue (win32_messages.cpp) ----
+// Called at the start of every PeekMessageA; it polls SDL and posts translated messages.
+void platformSetEventSource(void (*pump)());
+// Appends a message to the thread queue as it stands (time and pt are taken as given;
+// a WM_PAINT for a window that already has one waiting is dropped).
+void platformPostMessage(const MSG& msg);
+// The procedure DispatchMessageA calls for a window; null unregisters the window and drops
+// its waiting messages.
+void platformSetWindowProc(HWND window, WNDPROC proc);
+WNDPROC platformWindowProc(HWND window);
+
+// ---- Key-state mirror read by GetKeyState/GetKeyboardState (win32_input.cpp) ----
+// Call on every key and mouse-button event with the virtual-key code. Left/right variants
+// (VK_LSHIFT ...) also set the combined code (VK_SHIFT ...), which stays down while either
+// side is; the combined code passed directly sets it alone. A down edge of Caps Lock, Num
+// Lock or Scroll Lock flips its toggle bit.
+void platformUpdateKeyState(int vk, bool down);
+// Sets the toggle bits of Caps Lock, Num Lock and Scroll Lock.
+void platformSetLockToggles(bool caps, bool num, bool scroll);
+// Every key and button up, toggles kept (focus loss).
+void platformReleaseAllKeys();
+
+// ---- Error box (win32_errorbox.cpp) ----
+// False when TESSARIL_NO_DIALOGS=1 or neither DISPLAY nor WAYLAND_DISPLAY is set.
+bool platformDialogsAvailable();
+
+// ---- Quit signals (win32_signals.cpp) ----
+// SIGINT and SIGTERM only set a flag (a second one ends the process the default way);
+// PeekMessageA then returns WM_QUIT once. Installed before main in every program that
+// uses the message queue.
+void platformInstallQuitSignals();
+// True once when a quit signal arrived since the last call.
+bool platformTakeQuitSignal();

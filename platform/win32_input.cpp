@@ -1,0 +1,232 @@
+// Keyboard state, character translation and the cursor, over SDL2. The key-state mirror is
+// kept by the window module from the SDL events it translates, so GetKeyState agrees with
+// the messages already queued (SDL's own state may run ahead or lag behind them).
+#include <SDL.h>
+
+#include <cstring>
+
+#include "platform/sdl_window.h"
+#include "platform/win32.h"
+
+namespace {
+BYTE mirror[256];
+HWND captured = nullptr;
+int cursorCounter = 0;
+
+bool isDown(const BYTE* ks, int vk) { return (ks[vk] & 0x80) != 0; }
+
+void setDown(int vk, bool down) {
+  if (down)
+    mirror[vk] |= 0x80;
+  else
+    mirror[vk] &= (BYTE)~0x80;
+}
+
+// The combined code follows its two sides.
+void updateCombined(int vk) {
+  static const int sides[][3] = {{VK_SHIFT, VK_LSHIFT, VK_RSHIFT},
+                                 {VK_CONTROL, VK_LCONTROL, VK_RCONTROL},
+                                 {VK_MENU, VK_LMENU, VK_RMENU}};
+  for (const auto& s : sides)
+    if (vk == s[1] || vk == s[2]) setDown(s[0], isDown(mirror, s[1]) || isDown(mirror, s[2]));
+}
+
+// Client rectangle in screen pixels.
+bool clientScreenRect(SDL_Window* w, RECT* r) {
+  int x, y, cw, ch;
+  SDL_GetWindowPosition(w, &x, &y);
+  SDL_GetWindowSize(w, &cw, &ch);
+  *r = RECT{x, y, x + cw, y + ch};
+  return true;
+}
+
+char usCharacter(UINT vk, bool shift) {
+  static const char digits[] = "0123456789";
+  static const char shiftedDigits[] = ")!@#$%^&*(";
+  if (vk >= '0' && vk <= '9') return shift ? shiftedDigits[vk - '0'] : digits[vk - '0'];
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return (char)('0' + (vk - VK_NUMPAD0));
+  switch (vk) {
+    case VK_SPACE: return ' ';
+    case VK_RETURN: return '\r';
+    case VK_TAB: return '\t';
+    case VK_BACK: return '\b';
+    case VK_ESCAPE: return 0x1b;
+    case VK_MULTIPLY: return '*';
+    case VK_ADD: return '+';
+    case VK_SUBTRACT: return '-';
+    case VK_DECIMAL: return '.';
+    case VK_DIVIDE: return '/';
+    case VK_OEM_1: return shift ? ':' : ';';
+    case VK_OEM_PLUS: return shift ? '+' : '=';
+    case VK_OEM_COMMA: return shift ? '<' : ',';
+    case VK_OEM_MINUS: return shift ? '_' : '-';
+    case VK_OEM_PERIOD: return shift ? '>' : '.';
+    case VK_OEM_2: return shift ? '?' : '/';
+    case VK_OEM_3: return shift ? '~' : '`';
+    case VK_OEM_4: return shift ? '{' : '[';
+    case VK_OEM_5:
+    case VK_OEM_102: return shift ? '|' : '\\';
+    case VK_OEM_6: return shift ? '}' : ']';
+    case VK_OEM_7: return shift ? '"' : '\'';
+    default: return 0;
+  }
+}
+
+char ctrlCharacter(UINT vk) {
+  if (vk >= 'A' && vk <= 'Z') return (char)(vk - 'A' + 1);
+  switch (vk) {
+    case VK_OEM_4: return 0x1b;
+    case VK_OEM_5: return 0x1c;
+    case VK_OEM_6: return 0x1d;
+    case VK_RETURN: return '\n';
+    case VK_BACK: return 0x7f;
+    case VK_SPACE: return ' ';
+    case VK_ESCAPE: return 0x1b;
+    default: return 0;
+  }
+}
+}  // namespace
+
+void platformUpdateKeyState(int vk, bool down) {
+  if (vk < 0 || vk > 255) return;
+  const bool wasDown = isDown(mirror, vk);
+  if (down && !wasDown && (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL))
+    mirror[vk] ^= 0x01;
+  setDown(vk, down);
+  updateCombined(vk);
+}
+
+void platformSetLockToggles(bool caps, bool num, bool scroll) {
+  const int keys[3] = {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
+  const bool on[3] = {caps, num, scroll};
+  for (int i = 0; i < 3; ++i) mirror[keys[i]] = (BYTE)((mirror[keys[i]] & 0x80) | (on[i] ? 1 : 0));
+}
+
+void platformReleaseAllKeys() {
+  for (BYTE& b : mirror) b &= 0x01;
+}
+
+SHORT GetKeyState(int vk) {
+  if (vk < 0 || vk > 255) return 0;
+  return (SHORT)(((mirror[vk] & 0x80) ? 0x8000 : 0) | (mirror[vk] & 0x01));
+}
+
+BOOL GetKeyboardState(BYTE keyState[256]) {
+  if (!keyState) return FALSE;
+  memcpy(keyState, mirror, sizeof mirror);
+  return TRUE;
+}
+
+int ToAscii(UINT vk, UINT scanCode, const BYTE* keyState, WORD* chars, UINT flags) {
+  if (!chars) return 0;
+  *chars = 0;
+  if (vk > 255) return 0;
+  static const BYTE none[256] = {};
+  const BYTE* ks = keyState ? keyState : none;
+  const bool shift = isDown(ks, VK_SHIFT), ctrl = isDown(ks, VK_CONTROL), alt = isDown(ks, VK_MENU);
+  char c = 0;
+  if (ctrl && alt) {
+    c = 0;  // AltGr: the US layout has no third level
+  } else if (ctrl) {
+    c = ctrlCharacter(vk);
+  } else if (vk >= 'A' && vk <= 'Z') {
+    const bool upper = shift != ((ks[VK_CAPITAL] & 0x01) != 0);
+    c = (char)(upper ? vk : vk - 'A' + 'a');
+  } else {
+    c = usCharacter(vk, shift);
+  }
+  if (!c) return 0;
+  *chars = (WORD)(unsigned char)c;
+  return 1;
+}
+
+BOOL GetCursorPos(POINT* point) {
+  if (!point) return FALSE;
+  *point = POINT{0, 0};
+  if (!platformSdlWindow()) return FALSE;
+  int x, y;
+  SDL_GetGlobalMouseState(&x, &y);
+  *point = POINT{x, y};
+  return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  SDL_Window* w = platformSdlWindow();
+  if (!w) return FALSE;
+  if (SDL_WarpMouseGlobal(x, y) == 0) return TRUE;
+  // No global warp (Wayland): relative to the window.
+  int wx, wy;
+  SDL_GetWindowPosition(w, &wx, &wy);
+  SDL_WarpMouseInWindow(w, x - wx, y - wy);
+  return TRUE;
+}
+
+BOOL ClientToScreen(HWND window, POINT* point) {
+  SDL_Window* w = platformSdlWindowOf(window);
+  if (!w || !point) return FALSE;
+  int x, y;
+  SDL_GetWindowPosition(w, &x, &y);
+  point->x += x;
+  point->y += y;
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND window, POINT* point) {
+  SDL_Window* w = platformSdlWindowOf(window);
+  if (!w || !point) return FALSE;
+  int x, y;
+  SDL_GetWindowPosition(w, &x, &y);
+  point->x -= x;
+  point->y -= y;
+  return TRUE;
+}
+
+HWND SetCapture(HWND window) {
+  const HWND previous = captured;
+  captured = window;
+  if (platformSdlWindowOf(window)) SDL_CaptureMouse(SDL_TRUE);
+  return previous;
+}
+
+BOOL ReleaseCapture() {
+  if (captured && platformSdlWindowOf(captured)) SDL_CaptureMouse(SDL_FALSE);
+  captured = nullptr;
+  return TRUE;
+}
+
+HWND GetCapture() { return captured; }
+
+HWND WindowFromPoint(POINT point) {
+  SDL_Window* w = platformSdlWindow();
+  if (!w || SDL_GetMouseFocus() != w) return nullptr;
+  RECT r;
+  clientScreenRect(w, &r);
+  const bool inside = point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom;
+  return inside ? platformSdlWindowHandle() : nullptr;
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+  if (!rect) return FALSE;
+  *rect = RECT{0, 0, 0, 0};
+  SDL_Window* w = platformSdlWindowOf(window);
+  if (!w) return FALSE;
+  if (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) return TRUE;  // a minimised client is 0 x 0
+  int cw, ch;
+  SDL_GetWindowSize(w, &cw, &ch);
+  *rect = RECT{0, 0, cw, ch};
+  return TRUE;
+}
+
+int ShowCursor(BOOL show) {
+  cursorCounter += show ? 1 : -1;
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(cursorCounter >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  return cursorCounter;
+}
+
+BOOL ClipCursor(const RECT* rect) {
+  SDL_Window* w = platformSdlWindow();
+  if (!w) return rect ? FALSE : TRUE;
+  // Both callers confine to the window's own rectangle; SDL's grab does exactly that.
+  SDL_SetWindowGrab(w, rect ? SDL_TRUE : SDL_FALSE);
+  return TRUE;
+}

@@ -1,0 +1,134 @@
+// The thread message queue. One thread (the main thread) posts, peeks and dispatches; the
+// window module's event source runs at the start of every PeekMessageA and posts the SDL
+// events it translated.
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "platform/sdl_window.h"
+#include "platform/win32.h"
+
+namespace {
+struct Queue {
+  std::deque<MSG> posted;
+  bool quitPending = false;
+  int quitCode = 0;
+  void (*eventSource)() = nullptr;
+  std::vector<std::pair<HWND, WNDPROC>> procs;
+};
+
+Queue& queue() {
+  static Queue q;
+  return q;
+}
+
+// Quit signals are wanted in every program that runs a message loop.
+struct InstallSignals {
+  InstallSignals() { platformInstallQuitSignals(); }
+} installSignals;
+
+bool matches(const MSG& m, HWND window, UINT lo, UINT hi) {
+  if (window && m.hwnd != window) return false;
+  if (lo == 0 && hi == 0) return true;
+  return m.message >= lo && m.message <= hi;
+}
+
+MSG stamped(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG m = {};
+  m.hwnd = window;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = GetTickCount();
+  POINT pt = {0, 0};
+  GetCursorPos(&pt);
+  m.pt = pt;
+  return m;
+}
+}  // namespace
+
+void platformSetEventSource(void (*pump)()) { queue().eventSource = pump; }
+
+void platformPostMessage(const MSG& msg) {
+  Queue& q = queue();
+  if (msg.message == WM_QUIT) {
+    // Kept as a flag, as PostQuitMessage does.
+    q.quitPending = true;
+    q.quitCode = (int)msg.wParam;
+    return;
+  }
+  if (msg.message == WM_PAINT)
+    for (const MSG& m : q.posted)
+      if (m.message == WM_PAINT && m.hwnd == msg.hwnd) return;
+  q.posted.push_back(msg);
+}
+
+void platformSetWindowProc(HWND window, WNDPROC proc) {
+  if (!window) return;
+  Queue& q = queue();
+  for (auto it = q.procs.begin(); it != q.procs.end(); ++it)
+    if (it->first == window) {
+      q.procs.erase(it);
+      break;
+    }
+  if (proc) {
+    q.procs.emplace_back(window, proc);
+    return;
+  }
+  std::erase_if(q.posted, [window](const MSG& m) { return m.hwnd == window; });
+}
+
+WNDPROC platformWindowProc(HWND window) {
+  for (const auto& [w, proc] : queue().procs)
+    if (w == window) return proc;
+  return nullptr;
+}
+
+void PostQuitMessage(int exitCode) {
+  queue().quitPending = true;
+  queue().quitCode = exitCode;
+}
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (window && !platformWindowProc(window)) return FALSE;
+  platformPostMessage(stamped(window, message, wParam, lParam));
+  return TRUE;
+}
+
+BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  if (!msg) return FALSE;
+  Queue& q = queue();
+  if (q.eventSource) q.eventSource();
+  if (platformTakeQuitSignal()) PostQuitMessage(0);
+
+  const bool remove = (removeFlags & PM_REMOVE) != 0;
+  // Posted messages first, paints last.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+      if ((it->message == WM_PAINT) != (pass == 1)) continue;
+      if (!matches(*it, window, filterMin, filterMax)) continue;
+      *msg = *it;
+      if (remove) q.posted.erase(it);
+      return TRUE;
+    }
+    if (pass == 0 && q.quitPending && matches(MSG{nullptr, WM_QUIT, 0, 0, 0, {}}, nullptr,
+                                              filterMin, filterMax)) {
+      *msg = stamped(nullptr, WM_QUIT, (WPARAM)q.quitCode, 0);
+      if (remove) q.quitPending = false;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+  // Characters are taken with ToAscii where the key event is queued; no WM_CHAR is made.
+  if (!msg) return FALSE;
+  return msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST ? TRUE : FALSE;
+}
+
+LRESULT DispatchMessageA(const MSG* msg) {
+  if (!msg || !msg->hwnd) return 0;
+  WNDPROC proc = platformWindowProc(msg->hwnd);
+  return proc ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
+}
