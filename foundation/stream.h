@@ -95,7 +95,9 @@ class FileOutputStream : public OutputStream {
   FileOutputStream& operator=(const FileOutputStream&) = delete;
 
   bool open(const char* name, const char* mode);
-  void close();
+  // Closes an open file and forgets it; again does nothing. False when the buffered data could
+  // not be written out (a full disk shows up here, after every write succeeded).
+  bool close();
   bool isOpen() const { return file != nullptr; }
 
   void write(const void* buffer, int n) override;
@@ -120,7 +122,15 @@ void writeValue(OutputStream& s, const T& v) {
   s.write(&v, int(sizeof(T)));
 }
 
-// A 32-bit count, then that many bytes; the array is resized to exactly the count.
+// The bytes from the position to the end, or -1 when the stream cannot tell (not seekable).
+// Readers check sizes taken from a file against it before allocating for them.
+int bytesLeft(InputStream& s);
+// Throws "error reading file" at the end of the stream, as the short read would, when fewer
+// than count bytes are left; does nothing when the stream cannot tell.
+void requireBytes(InputStream& s, int64_t count);
+
+// A 32-bit count, then that many bytes; the array is resized to exactly the count. A count
+// beyond the end of the stream throws "error reading file" without allocating for it.
 void readArray(InputStream& s, DynArray<uint8_t>& array);
 // As many bytes as the array already holds.
 void readArrayData(InputStream& s, DynArray<uint8_t>& array);

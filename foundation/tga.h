@@ -17,8 +17,10 @@ void readTGA(InputStream& s, int* width, int* height, DynArray<uint32_t>& pixels
 bool loadTGA(const char* name, int* width, int* height, DynArray<uint32_t>& pixels);
 
 // Writes the header, then the rows bottom-up: memory rows are top-down, row r starting at
-// (const char*)pixels + r * stride. Throws OutputStream::Exception.
+// (const char*)pixels + r * stride. Throws OutputStream::Exception (also "TGA image too large"
+// for a size the 16-bit header cannot hold).
 void writeTGA(OutputStream& s, const void* pixels, int width, int height, int stride);
 
-// Resolves the name, writes it; false when it does not open or a write failed.
+// Resolves the name, writes it; false when it does not open or any write (the final flush
+// included) failed.
 bool saveTGA(const char* name, const void* pixels, int width, int height, int stride);

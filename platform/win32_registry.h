@@ -3,7 +3,8 @@
 //
 // HKEY_CURRENT_USER is the folder $XDG_CONFIG_HOME/registry (default ~/.config/registry);
 // a key path "A\B\C" is the file registry/A/B/C.reg, and its subkeys live in registry/A/B/C/.
-// Key and value names are matched without regard to ASCII letter case, as on Windows.
+// Value names are matched without regard to ASCII letter case, as on Windows; key names are
+// file names here and so keep their case.
 //
 // Key file format (text, one value per line, '\n' line ends; a trailing '\r' is tolerated):
 //   # comment                      lines starting with '#' and blank lines are ignored
@@ -19,22 +20,18 @@
 
 #include <cstdint>
 
-#ifndef TESS_WIN32_BASIC_TYPES
-#define TESS_WIN32_BASIC_TYPES
-typedef uint32_t DWORD;
-typedef int32_t LONG;
-typedef uint8_t BYTE;
-typedef int BOOL;
+#include "platform/win32.h"
+
 typedef const char* LPCSTR;
 typedef char* LPSTR;
 typedef DWORD* LPDWORD;
 typedef BYTE* LPBYTE;
-#endif
+struct SECURITY_ATTRIBUTES;
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
 typedef struct HKEY__* HKEY;
 typedef HKEY* PHKEY;
 typedef DWORD REGSAM;
-typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
 #define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001u)
 
@@ -120,3 +117,7 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
                     DWORD cbData);
 
 LONG RegCloseKey(HKEY hKey);
+
+// Testing: the next key-file write fails with this error after its temporary file was
+// created, as a full disk would make it (the key file stays as it was).
+void regStoreSimulateWriteError(LONG error);
