@@ -22,14 +22,11 @@
 template <class T>
 inline constexpr bool isRelocatable = std::is_trivially_copyable_v<T>;
 
-// A zero-initialised array (null block, 0, 0) is a valid empty array, so globals need no
-// constructor run and may be used during static initialisation; they are destroyed at exit.
-// Counts and positions are signed 32-bit integers.
-//
+// A zero-initialised array (null block, 0, 0) is a valid empty array, so globals may be used
+// during static initialisation; they are destroyed at exit. Counts are signed 32-bit.
 // Default-constructed elements (push(), resize, insert without a source) are value-initialised:
 // pointers, numbers and plain records become zero, element types with a constructor run it.
-// Removed elements are never destructed: store plain records, raw pointers (ownership stays
-// with their owners) or fixed-size buffers.
+// Nothing is ever destructed: store plain records, raw pointers or fixed-size buffers.
 template <class T>
 struct DynArray {
   T* data = nullptr;  // null until a block is reserved, and after destruction
@@ -40,8 +37,11 @@ struct DynArray {
   ~DynArray() {
     clear();
     alignedFree(data);
-    capacity = 0;
-    data = nullptr;
+    // A global array may still be touched by a later exit-time destructor: leave it empty, not
+    // dangling. Volatile, because stores into a dying object are otherwise optimised away.
+    *static_cast<volatile int*>(&num) = 0;
+    *static_cast<volatile int*>(&capacity) = 0;
+    *static_cast<T* volatile*>(&data) = nullptr;
   }
   // An array owns its block; copying one whole would free the block twice.
   DynArray(const DynArray&) = delete;
