@@ -4,6 +4,7 @@
 #include "platform/hlslc/d3dcompiler.h"
 #include "platform/hlslc/hlsl_blob.h"
 
+#include <glslang/Include/Types.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
@@ -257,12 +258,6 @@ bool toGlsl(const std::vector<uint32_t>& spirv, bool isVertex, const std::string
   spvc_compiler_get_combined_image_samplers(comp, &combined, &combinedCount);
   std::map<unsigned, unsigned> samplerUnits;  // unit -> unit count
   for (size_t i = 0; i < combinedCount; ++i) {
-    if (!spvc_compiler_has_decoration(comp, combined[i].image_id, SpvDecorationBinding)) {
-      msgs->error(file, 0, std::string("texture '") +
-                               spvc_compiler_get_name(comp, combined[i].image_id) +
-                               "' needs a register(tN)");
-      continue;
-    }
     unsigned unit = spvc_compiler_get_decoration(comp, combined[i].image_id, SpvDecorationBinding);
     spvc_compiler_set_decoration(comp, combined[i].combined_id, SpvDecorationBinding, unit);
     std::string name = "tess_s" + std::to_string(unit);
@@ -456,8 +451,22 @@ HRESULT compile(const void* srcData, size_t srcSize, const char* sourceName,
   glslang::TProgram program;
   program.addShader(&shader);
   bool linked = program.link(messages);
-  takeLog(program.getInfoLog(), warningsAreErrors, &msgs);
+  std::string linkLog = program.getInfoLog() ? program.getInfoLog() : "";
+  if (linkLog.find("Entry point not found") != std::string::npos) {
+    msgs.error(file, 0, "entry point '" + std::string(entryPoint) + "' not found");
+    return finish(nullptr);
+  }
+  takeLog(linkLog.c_str(), warningsAreErrors, &msgs);
   if (!linked) msgs.failed = true;
+  if (msgs.failed) return finish(nullptr);
+
+  // Every texture names its unit: glslang would quietly put an unregistered one on unit 0.
+  program.buildReflection();
+  for (int i = 0; i < program.getNumUniformVariables(); ++i) {
+    const glslang::TObjectReflection& u = program.getUniform(i);
+    if (u.getType() && u.getType()->isTexture() && u.getBinding() < 0)
+      msgs.error(file, 0, "texture '" + u.name + "' needs a register(tN)");
+  }
   if (msgs.failed) return finish(nullptr);
 
   std::vector<uint32_t> spirv;

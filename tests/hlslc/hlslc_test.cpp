@@ -1,0 +1,299 @@
+// The compiler module called directly: what D3DCompile gives back for good and bad HLSL.
+#include "platform/hlslc/d3dcompiler.h"
+#include "platform/hlslc/hlsl_blob.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Include handler over in-memory files; records every Open and Close.
+struct MemInclude : ID3DInclude {
+  std::map<std::string, std::string> files;
+  std::vector<std::string> opened;
+  std::vector<const void*> parents;
+  int open = 0;
+  HRESULT Open(D3D_INCLUDE_TYPE, const char* name, const void* parent, const void** data,
+               UINT* bytes) override {
+    auto it = files.find(name);
+    if (it == files.end()) return E_FAIL;
+    opened.push_back(name);
+    parents.push_back(parent);
+    *data = it->second.data();
+    *bytes = UINT(it->second.size());
+    ++open;
+    return S_OK;
+  }
+  HRESULT Close(const void*) override {
+    --open;
+    return S_OK;
+  }
+};
+
+struct Result {
+  HRESULT hr = E_FAIL;
+  std::string glsl, messages;
+  hlslblob::View view;
+  std::vector<uint8_t> code;
+};
+
+const UINT kGameFlags = D3DCOMPILE_DEBUG | D3DCOMPILE_OPTIMIZATION_LEVEL3 |
+                        D3DCOMPILE_WARNINGS_ARE_ERRORS;
+
+Result compile(const std::string& src, bool pixel, ID3DInclude* inc = nullptr,
+               std::vector<D3D_SHADER_MACRO> macros = {}, UINT flags = kGameFlags,
+               const char* name = "test.sh") {
+  macros.push_back({pixel ? "PSH" : "VSH", " 1"});
+  macros.push_back({nullptr, nullptr});
+  Result r;
+  ID3DBlob* code = nullptr;
+  ID3DBlob* errors = nullptr;
+  r.hr = D3DCompile(src.data(), src.size(), name, macros.data(), inc, pixel ? "psh" : "vsh",
+                    pixel ? "ps_3_0" : "vs_3_0", flags, 0, &code, &errors);
+  if (errors) {
+    r.messages = static_cast<const char*>(errors->GetBufferPointer());
+    errors->Release();
+  }
+  if (code) {
+    auto* p = static_cast<const uint8_t*>(code->GetBufferPointer());
+    r.code.assign(p, p + code->GetBufferSize());
+    EXPECT_TRUE(hlslblob::parse(r.code.data(), r.code.size(), &r.view));
+    r.glsl = r.view.glsl;
+    code->Release();
+  }
+  return r;
+}
+
+bool has(const std::string& text, const std::string& pattern) {
+  return std::regex_search(text, std::regex(pattern));
+}
+
+const char* kPassThrough = R"(
+struct V { float4 pos : SV_Position; float2 uv : TEXCOORD0; float4 col : COLOR0; };
+V vsh(float3 p : POSITION, float2 uv : TEXCOORD0, float4 c : COLOR0) {
+  V o; o.pos = float4(p, 1); o.uv = uv; o.col = c; return o;
+}
+float4 psh(V i) : SV_Target0 { return i.col * i.uv.x; }
+)";
+
+TEST(HlslCompiler, BothStagesGiveGlsl430BlobsWithThePositionEpilogue) {
+  Result vs = compile(kPassThrough, false), ps = compile(kPassThrough, true);
+  ASSERT_EQ(vs.hr, S_OK) << vs.messages;
+  ASSERT_EQ(ps.hr, S_OK) << ps.messages;
+  EXPECT_EQ(vs.view.stage, hlslblob::kVertex);
+  EXPECT_EQ(ps.view.stage, hlslblob::kPixel);
+  EXPECT_EQ(vs.glsl.rfind("#version 430", 0), 0u);
+  EXPECT_TRUE(has(vs.glsl, R"(layout\(std140, binding = 2\) uniform TessPosFix \{ vec4 tessPosFix; \};)"));
+  EXPECT_TRUE(has(vs.glsl, R"(gl_Position\.xy \+= tessPosFix\.xy \* gl_Position\.w;\s*\}\s*$)"));
+  EXPECT_FALSE(has(ps.glsl, "tessPosFix"));
+  EXPECT_EQ(hlslblob::claimedSize(vs.code.data()), vs.code.size());
+}
+
+TEST(HlslCompiler, SemanticsChooseLocations) {
+  const char* src = R"(
+struct V { float4 pos : SV_Position; float4 c1 : COLOR1; float2 t7 : TEXCOORD7;
+           float3 t0 : TEXCOORD0; float4 c0 : COLOR0; };
+V vsh(float4 t11 : TEXCOORD11, float3 n : NORMAL, float4 c1 : COLOR1, float2 t3 : TEXCOORD3,
+      float4 c0 : COLOR0, float3 p : POSITION) {
+  V o; o.pos = float4(p + n, 1) + t11; o.c1 = c1; o.t7 = t3; o.t0 = n; o.c0 = c0; return o;
+}
+struct O { float4 a : SV_Target0; float4 b : SV_Target1; float4 c : SV_Target2; float4 d : SV_Target3; };
+O psh(V i) { O o; o.a = i.c0; o.b = i.c1; o.c = float4(i.t0, 1); o.d = i.t7.xyxy; return o; }
+)";
+  Result vs = compile(src, false), ps = compile(src, true);
+  ASSERT_EQ(vs.hr, S_OK) << vs.messages;
+  ASSERT_EQ(ps.hr, S_OK) << ps.messages;
+  struct Case { const std::string* glsl; std::string decl; } cases[] = {
+      {&vs.glsl, R"(location = 0\) in vec3 p;)"},
+      {&vs.glsl, R"(location = 1\) in vec3 n;)"},
+      {&vs.glsl, R"(location = 2\) in vec4 c0;)"},
+      {&vs.glsl, R"(location = 3\) in vec4 c1;)"},
+      {&vs.glsl, R"(location = 7\) in vec2 t3;)"},
+      {&vs.glsl, R"(location = 15\) in vec4 t11;)"},
+      // Varyings by semantic on both sides, with one name per location.
+      {&vs.glsl, R"(location = 0\) out vec3 tess_var0;)"},
+      {&vs.glsl, R"(location = 7\) out vec2 tess_var7;)"},
+      {&vs.glsl, R"(location = 12\) out vec4 tess_var12;)"},
+      {&vs.glsl, R"(location = 13\) out vec4 tess_var13;)"},
+      {&ps.glsl, R"(location = 0\) in vec3 tess_var0;)"},
+      {&ps.glsl, R"(location = 7\) in vec2 tess_var7;)"},
+      {&ps.glsl, R"(location = 12\) in vec4 tess_var12;)"},
+      {&ps.glsl, R"(location = 13\) in vec4 tess_var13;)"},
+      {&ps.glsl, R"(location = 0\) out vec4)"},
+      {&ps.glsl, R"(location = 3\) out vec4)"},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(has(*c.glsl, c.decl)) << c.decl << "\n" << *c.glsl;
+}
+
+TEST(HlslCompiler, ConstantRegistersAreBlockOffsetsAndSamplersAreUnits) {
+  const char* src = R"(
+float4x4 mvp : register(c0);
+float4 scale : register(c4);
+float4 arr[8] : register(c10);
+float4 tint : register(c5);
+Texture2D heights : register(t3);
+Texture2D diffuse : register(t1);
+SamplerState smp : register(s0);
+struct V { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+V vsh(float3 p : POSITION, float2 uv : TEXCOORD0) {
+  V o; o.pos = mul(float4(p, 1), mvp) * scale.x + arr[NUMVEC - 1] + heights.SampleLevel(smp, uv, 0);
+  o.uv = uv; return o;
+}
+float4 psh(V i) : SV_Target0 { return diffuse.Sample(smp, i.uv) * tint; }
+)";
+  std::vector<D3D_SHADER_MACRO> defs = {{"NUMVEC", " 8"}};
+  Result vs = compile(src, false, nullptr, defs), ps = compile(src, true, nullptr, defs);
+  ASSERT_EQ(vs.hr, S_OK) << vs.messages;
+  ASSERT_EQ(ps.hr, S_OK) << ps.messages;
+  EXPECT_TRUE(has(vs.glsl, R"(layout\(binding = 0, std140\) uniform TessVSConsts)"));
+  EXPECT_TRUE(has(ps.glsl, R"(layout\(binding = 1, std140\) uniform TessPSConsts)"));
+  EXPECT_TRUE(has(vs.glsl, R"(offset = 64\) vec4 scale;)"));
+  EXPECT_TRUE(has(vs.glsl, R"(offset = 160\) vec4 arr\[8\];)"));
+  EXPECT_TRUE(has(vs.glsl, R"(row_major, offset = 0\) mat4 mvp;)"));
+  EXPECT_TRUE(has(vs.glsl, R"(arr\[7\])")) << "NUMVEC - 1 with NUMVEC = ' 8'";
+  EXPECT_TRUE(has(ps.glsl, R"(offset = 80\) vec4 tint;)"));
+  // Vertex-stage texture read on the texture's unit.
+  EXPECT_TRUE(has(vs.glsl, R"(layout\(binding = 3\) uniform sampler2D)"));
+  EXPECT_TRUE(has(ps.glsl, R"(layout\(binding = 1\) uniform sampler2D)"));
+
+  auto table = [](const Result& r) {
+    std::string s;
+    for (const hlslblob::Binding& b : r.view.bindings)
+      s += std::to_string(b.kind) + ":" + std::to_string(b.reg) + "+" + std::to_string(b.count) +
+           "@" + std::to_string(b.glBinding) + " ";
+    return s;
+  };
+  // Only the registers each stage reads: c0..c17 in the vertex stage, c2 in the pixel stage.
+  EXPECT_EQ(table(vs), "0:0+18@0 1:3+1@3 ");
+  EXPECT_EQ(table(ps), "0:5+1@1 1:1+1@1 ");
+}
+
+TEST(HlslCompiler, IncludesGoThroughTheHandlerAndAreClosed) {
+  MemInclude inc;
+  inc.files["shaders/common.h"] = "#include \"shaders/inner.h\"\nfloat4 twice(float4 v) { return inner(v) * 2; }\n";
+  inc.files["shaders/inner.h"] = "float4 inner(float4 v) { return v; }\n";
+  std::string src = "#include \"shaders/common.h\"\n"
+                    "float4 vsh(float3 p : POSITION) : SV_Position { return twice(float4(p, 1)); }\n"
+                    "float4 psh() : SV_Target0 { return twice(1); }\n";
+  Result vs = compile(src, false, &inc);
+  ASSERT_EQ(vs.hr, S_OK) << vs.messages;
+  EXPECT_EQ(inc.opened, (std::vector<std::string>{"shaders/common.h", "shaders/inner.h"}));
+  EXPECT_EQ(inc.parents[1], inc.files["shaders/common.h"].data()) << "parent data is the includer's";
+  EXPECT_EQ(inc.open, 0) << "every Open has its Close";
+
+  Result missing = compile("#include \"nowhere.h\"\n" + src, false, &inc);
+  EXPECT_NE(missing.hr, S_OK);
+  EXPECT_TRUE(has(missing.messages, "test\\.sh:1:.*nowhere\\.h")) << missing.messages;
+  EXPECT_EQ(inc.open, 0);
+}
+
+TEST(HlslCompiler, ErrorsNameFileAndLine) {
+  MemInclude inc;
+  inc.files["broken.h"] = "float4 ok() { return 1; }\nfloat4 bad() { return 1 }\n";
+  struct Case { std::string src; bool pixel; std::string expect; } cases[] = {
+      {"#include \"broken.h\"\nfloat4 vsh() : SV_Position { return 0; }\n", false,
+       R"(ERROR: broken\.h:2:)"},
+      {"\n\nfloat4 vsh() : SV_Position { return undefined_thing; }\n", false,
+       R"(ERROR: test\.sh:3: 'undefined_thing')"},
+      {"float4 vsh() : SV_Position { return 0; }\n", true, R"(test\.sh: entry point 'psh' not found)"},
+      {"float4 vsh(float4 b : BLENDWEIGHT) : SV_Position { return b; }\n", false,
+       R"(test\.sh: unsupported vertex input semantic 'BLENDWEIGHT')"},
+      {"Texture2D t; SamplerState s;\nfloat4 psh() : SV_Target0 { return t.Sample(s, 0); }\n", true,
+       R"(texture 't' needs a register\(tN\))"},
+      {"float4 a : register(c3); float4x4 b : register(c2);\n"
+       "float4 vsh() : SV_Position { return a + b[0]; }\n", false, R"(test\.sh)"},  // overlap
+  };
+  for (const Case& c : cases) {
+    Result r = compile(c.src, c.pixel, &inc);
+    EXPECT_NE(r.hr, S_OK) << c.src;
+    EXPECT_TRUE(r.code.empty());
+    EXPECT_TRUE(has(r.messages, c.expect)) << c.expect << "\n" << r.messages;
+  }
+}
+
+TEST(HlslCompiler, WarningsFailOnlyWithWarningsAreErrors) {
+  const char* src = "float4 c : register(vs_3_0, c0);\n"
+                    "float4 vsh(float3 p : POSITION) : SV_Position { return float4(p, 1) + c; }\n";
+  Result strict = compile(src, false);
+  EXPECT_NE(strict.hr, S_OK);
+  EXPECT_TRUE(has(strict.messages, R"(WARNING: test\.sh:1:)")) << strict.messages;
+  Result lax = compile(src, false, nullptr, {}, D3DCOMPILE_OPTIMIZATION_LEVEL3);
+  EXPECT_EQ(lax.hr, S_OK) << lax.messages;
+  EXPECT_TRUE(has(lax.messages, "WARNING")) << "the warning is still reported";
+}
+
+TEST(HlslCompiler, StageDefinesSelectCode) {
+  const char* src = R"(
+#ifdef VSH
+float4 vsh(float3 p : POSITION) : SV_Position { return float4(p, VSH); }
+#endif
+#ifdef PSH
+float4 psh() : SV_Target0 { return PSH * LEVEL; }
+#endif
+)";
+  EXPECT_EQ(compile(src, false).hr, S_OK);
+  Result ps = compile(src, true, nullptr, {{"LEVEL", " 2"}});
+  EXPECT_EQ(ps.hr, S_OK) << ps.messages;
+  EXPECT_NE(compile(src, true).hr, S_OK) << "LEVEL undefined";
+}
+
+TEST(HlslCompiler, BadArgumentsFailCleanly) {
+  ID3DBlob* code = nullptr;
+  ID3DBlob* err = nullptr;
+  const char* src = kPassThrough;
+  EXPECT_NE(D3DCompile(src, strlen(src), "x.sh", nullptr, nullptr, "vsh", "vs_2_0", 0, 0, &code, &err), S_OK);
+  ASSERT_NE(err, nullptr);
+  EXPECT_TRUE(has(static_cast<const char*>(err->GetBufferPointer()), "unsupported profile 'vs_2_0'"));
+  err->Release();
+  EXPECT_EQ(code, nullptr);
+  EXPECT_EQ(D3DCompile(src, strlen(src), "x.sh", nullptr, nullptr, "vsh", "vs_3_0", 0, 0, nullptr, nullptr), E_INVALIDARG);
+  // Empty source: an error, not a crash.
+  EXPECT_NE(D3DCompile(nullptr, 0, "x.sh", nullptr, nullptr, "vsh", "vs_3_0", 0, 0, &code, nullptr), S_OK);
+  EXPECT_EQ(code, nullptr);
+}
+
+TEST(HlslCompiler, DisassemblyHasTheInstructionSlotLine) {
+  Result vs = compile(kPassThrough, false);
+  ASSERT_EQ(vs.hr, S_OK);
+  ID3DBlob* text = nullptr;
+  ASSERT_EQ(D3DDisassemble(vs.code.data(), vs.code.size(), 0, nullptr, &text), S_OK);
+  std::string listing = static_cast<const char*>(text->GetBufferPointer());
+  text->Release();
+  EXPECT_TRUE(has(listing, R"((^|\n)// approximately [1-9][0-9]* instruction slots used\n)")) << listing;
+  EXPECT_TRUE(has(listing, "#version 430"));
+
+  // A damaged blob is refused, not read past its end.
+  std::vector<uint8_t> cut(vs.code.begin(), vs.code.end() - 4);
+  EXPECT_NE(D3DDisassemble(cut.data(), cut.size(), 0, nullptr, &text), S_OK);
+}
+
+TEST(HlslBlob, ParseRejectsDamage) {
+  std::vector<uint8_t> good = hlslblob::build(hlslblob::kPixel, "#version 430\nvoid main(){}\n",
+                                              {{hlslblob::kSampler, 2, 1, 2}}, 5);
+  hlslblob::View v;
+  ASSERT_TRUE(hlslblob::parse(good.data(), good.size(), &v));
+  EXPECT_EQ(v.stage, hlslblob::kPixel);
+  EXPECT_EQ(v.instructionSlots, 5u);
+  ASSERT_EQ(v.bindings.size(), 1u);
+  EXPECT_EQ(v.bindings[0].reg, 2);
+  EXPECT_EQ(std::string(v.glsl), "#version 430\nvoid main(){}\n");
+
+  struct Case { const char* what; size_t offset; uint32_t value; } cases[] = {
+      {"magic", 0, 0x20100715}, {"version", 4, 2}, {"stage", 8, 2}, {"size", 12, 4096},
+      {"text length", 20, 0xfffffff0}, {"binding count", 24, 0x10000000},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = good;
+    hlslblob::wr32(bad.data() + c.offset, c.value);
+    EXPECT_FALSE(hlslblob::parse(bad.data(), bad.size(), &v)) << c.what;
+  }
+  EXPECT_FALSE(hlslblob::parse(good.data(), good.size() - 1, &v)) << "short buffer";
+  EXPECT_FALSE(hlslblob::parse(good.data(), 16, &v)) << "shorter than the header";
+}
+
+}  // namespace
