@@ -5,7 +5,6 @@
 // Everything is inline and branch-free. Horizontal results (dot products, lengths) come back
 // splatted into all four lanes. Only SSE2 is assumed: rounding conversions rely on the default
 // MXCSR mode (round to nearest, ties to even), which nothing in the program changes.
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <emmintrin.h>
