@@ -5,31 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Basic Windows types, unless the platform layer already declared them.
-#ifndef TESS_WIN32_BASE_TYPES
-#define TESS_WIN32_BASE_TYPES
-typedef int32_t HRESULT;
-typedef uint32_t UINT;
-#endif
-#ifndef S_OK
-#define S_OK ((HRESULT)0)
-#endif
-#ifndef E_FAIL
-#define E_FAIL ((HRESULT)0x80004005)
-#endif
-#ifndef E_OUTOFMEMORY
-#define E_OUTOFMEMORY ((HRESULT)0x8007000E)
-#endif
-#ifndef E_INVALIDARG
-#define E_INVALIDARG ((HRESULT)0x80070057)
-#endif
-#ifndef D3DERR_INVALIDCALL
-#define D3DERR_INVALIDCALL ((HRESULT)0x8876086C)
-#endif
-#ifndef SUCCEEDED
-#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
-#define FAILED(hr) (((HRESULT)(hr)) < 0)
-#endif
+// HRESULT and its codes are those of the Direct3D 9 declarations.
+#include "platform/d3d9/d3d9.h"
 
 // Compile flags (values as the engine passes them; 0x48001 = DEBUG | OPTIMIZATION_LEVEL3 |
 // WARNINGS_ARE_ERRORS).

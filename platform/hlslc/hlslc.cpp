@@ -502,7 +502,7 @@ HLSLC_EXPORT HRESULT D3DCompile(const void* srcData, size_t srcSize, const char*
                                 const char* entryPoint, const char* target, UINT flags1,
                                 UINT flags2, ID3DBlob** code, ID3DBlob** errorMsgs) {
   if (errorMsgs) *errorMsgs = nullptr;
-  if (!code) return E_INVALIDARG;
+  if (!code) return D3DERR_INVALIDCALL;
   *code = nullptr;
   try {
     return compile(srcData, srcSize, sourceName, defines, include, entryPoint, target, flags1,
@@ -516,10 +516,10 @@ HLSLC_EXPORT HRESULT D3DCompile(const void* srcData, size_t srcSize, const char*
 
 HLSLC_EXPORT HRESULT D3DDisassemble(const void* srcData, size_t srcSize, UINT flags,
                                     const char* comments, ID3DBlob** disassembly) {
-  if (!disassembly) return E_INVALIDARG;
+  if (!disassembly) return D3DERR_INVALIDCALL;
   *disassembly = nullptr;
   hlslblob::View view;
-  if (!hlslblob::parse(srcData, srcSize, &view)) return E_INVALIDARG;
+  if (!hlslblob::parse(srcData, srcSize, &view)) return D3DERR_INVALIDCALL;
   try {
     std::string out;
     if (comments && *comments) out += "// " + std::string(comments) + "\n";

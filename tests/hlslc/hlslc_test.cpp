@@ -251,7 +251,7 @@ TEST(HlslCompiler, BadArgumentsFailCleanly) {
   EXPECT_TRUE(has(static_cast<const char*>(err->GetBufferPointer()), "unsupported profile 'vs_2_0'"));
   err->Release();
   EXPECT_EQ(code, nullptr);
-  EXPECT_EQ(D3DCompile(src, strlen(src), "x.sh", nullptr, nullptr, "vsh", "vs_3_0", 0, 0, nullptr, nullptr), E_INVALIDARG);
+  EXPECT_EQ(D3DCompile(src, strlen(src), "x.sh", nullptr, nullptr, "vsh", "vs_3_0", 0, 0, nullptr, nullptr), D3DERR_INVALIDCALL);
   // Empty source: an error, not a crash.
   EXPECT_NE(D3DCompile(nullptr, 0, "x.sh", nullptr, nullptr, "vsh", "vs_3_0", 0, 0, &code, nullptr), S_OK);
   EXPECT_EQ(code, nullptr);
