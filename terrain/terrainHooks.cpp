@@ -1,0 +1,4 @@
+#include "terrain/terrainHooks.h"
+
+LoadingStatusHook loadingStatusHook = nullptr;
+CameraPosHook cameraPosHook = nullptr;
