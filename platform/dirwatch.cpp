@@ -493,6 +493,7 @@ BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumb
   return reportDone(*w, lpNumberOfBytesTransferred);
 }
 
-void dirWatchSimulateReadError(HANDLE hDirectory, DWORD error) {
-  if (DirWatch* w = lookup<DirWatch>(hDirectory, Kind::directory)) w->simulatedError = error;
+void dirWatchSimulateReadError(DWORD error) {
+  for (Object* o : liveObjects)
+    if (o->kind == Kind::directory) static_cast<DirWatch*>(o)->simulatedError = error;
 }

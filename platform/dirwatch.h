@@ -130,6 +130,6 @@ BOOL ReadDirectoryChangesW(HANDLE hDirectory, void* lpBuffer, DWORD nBufferLengt
 BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred,
                          BOOL bWait);
 
-// Testing: the pending (or next) read of this directory completes with this error, as when the
-// system reports a failed read.
-void dirWatchSimulateReadError(HANDLE hDirectory, DWORD error);
+// Testing: the pending (or next) read of every open directory completes with this error, as
+// when the system reports a failed read.
+void dirWatchSimulateReadError(DWORD error);
