@@ -5,26 +5,23 @@
 #include <thread>
 
 // A dedicated mimalloc heap keeps these blocks apart from the standard allocation. A mimalloc
-// heap may only allocate on the thread that created it (the program's one thread); a call from
-// any other thread falls back to mimalloc's own heap of that thread, and frees work everywhere.
+// heap allocates only on the thread that created it and dies with that thread, so it is made
+// during static initialisation, on the main thread, which lives as long as the process. Calls
+// from other threads, and calls made before this file's initialiser has run, use mimalloc's
+// own heap of the calling thread instead; mi_free releases blocks of any heap.
 namespace {
 
 constexpr size_t kAlign = 16;
 
 struct AlignedHeap {
-  mi_heap_t* heap;
+  mi_heap_t* heap;  // null until initialised
   std::thread::id owner;
 };
 
-AlignedHeap& alignedHeap() {
-  // Created on first use, which may come during static initialisation.
-  static AlignedHeap h{mi_heap_new(), std::this_thread::get_id()};
-  return h;
-}
+AlignedHeap alignedHeap = {mi_heap_new(), std::this_thread::get_id()};
 
 mi_heap_t* heapForThisThread() {
-  AlignedHeap& h = alignedHeap();
-  if (h.heap && h.owner == std::this_thread::get_id()) return h.heap;
+  if (alignedHeap.heap && alignedHeap.owner == std::this_thread::get_id()) return alignedHeap.heap;
   return mi_heap_get_default();
 }
 
