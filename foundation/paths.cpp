@@ -20,6 +20,7 @@ constexpr size_t kResultSize = 260;  // result buffer, terminator included
 constexpr size_t kJoinSize = 512;    // join scratch, terminator included
 
 // Lexical canonical form of an absolute '/' path: no "//", ".", ".."; a trailing '/' stays.
+// ".." at the root stays at the root.
 std::string canonicalise(const std::string& path) {
   std::string out;
   size_t i = 0;
@@ -40,10 +41,7 @@ std::string canonicalise(const std::string& path) {
     }
     i = j;
   }
-  if (out.empty() || (n > 0 && path[n - 1] == '/') ||
-      (n >= 2 && path.compare(n - 2, 2, "/.") == 0) ||
-      (n >= 3 && path.compare(n - 3, 3, "/..") == 0) || path == "." || path == "..")
-    out += '/';
+  if (out.empty() || path[n - 1] == '/') out += '/';
   return out;
 }
 

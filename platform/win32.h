@@ -26,7 +26,8 @@ typedef intptr_t LRESULT;
 typedef struct HWND__* HWND;
 typedef struct HINSTANCE__* HINSTANCE;
 typedef HINSTANCE HMODULE;
-typedef intptr_t (*FARPROC)();
+// void (*)() converts to any function pointer type without a cast warning.
+typedef void (*FARPROC)();
 
 #ifndef TRUE
 #define TRUE 1
