@@ -21,7 +21,10 @@
 // registers a stage really uses, so the layer can upload only that range):
 //   kind 0 (constants): float4 registers [register, register + count) of the stage's uniform
 //          block, GL uniform block binding 0 (vertex) or 1 (pixel); register N = byte offset N*16;
-//   kind 1 (sampler):   D3D sampler register N, `count` consecutive units, GL binding N.
+//   kind 1 (sampler):   D3D sampler register N, `count` consecutive units, GL binding N;
+//   kind 2 (vertex input, vertex stage only): register = D3DDECLUSAGE << 8 | usage index,
+//          count 1, gl binding = the attribute location (one entry per location, so a
+//          float4x4 at TEXCOORD4 gives TEXCOORD4..7).
 // Rules the GLSL obeys (the layer relies on them):
 //   - vertex inputs by semantic: POSITION0 -> location 0, NORMAL0 -> 1, COLOR0 -> 2, COLOR1 -> 3,
 //     TEXCOORDn -> 4 + n;
@@ -44,7 +47,7 @@ constexpr uint32_t kHeaderSize = 32;
 constexpr uint32_t kBindingSize = 8;
 
 enum Stage : uint32_t { kVertex = 0, kPixel = 1 };
-enum BindingKind : uint8_t { kConstants = 0, kSampler = 1 };
+enum BindingKind : uint8_t { kConstants = 0, kSampler = 1, kVertexInput = 2 };
 
 // Uniform block bindings and the position-fix block shared by every vertex stage.
 constexpr int kVertexConstBinding = 0;

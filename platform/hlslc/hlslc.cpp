@@ -164,8 +164,17 @@ unsigned locationCount(spvc_compiler comp, spvc_type_id typeId) {
 }
 
 // Assigns the locations of one interface (inputs or outputs) by semantic.
+// D3DDECLUSAGE codes of the vertex input semantics.
+int declUsage(const std::string& name) {
+  if (name == "POSITION") return 0;
+  if (name == "NORMAL") return 3;
+  if (name == "TEXCOORD") return 5;
+  return 10;  // COLOR
+}
+
 bool mapInterface(spvc_compiler comp, spvc_resources res, spvc_resource_type type, bool isVertex,
-                  bool isInput, const std::string& file, Messages* msgs) {
+                  bool isInput, const std::string& file, std::vector<hlslblob::Binding>* table,
+                  Messages* msgs) {
   const spvc_reflected_resource* list = nullptr;
   size_t count = 0;
   spvc_resources_get_resource_list_for_type(res, type, &list, &count);
@@ -202,6 +211,11 @@ bool mapInterface(spvc_compiler comp, spvc_resources res, spvc_resource_type typ
       used[loc + k] = true;
     }
     spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationLocation, unsigned(loc));
+    if (isVertex && isInput) {
+      for (unsigned k = 0; k < n; ++k)
+        table->push_back({hlslblob::kVertexInput, uint16_t(declUsage(name) << 8 | (index + k)), 1,
+                          uint16_t(loc + k)});
+    }
     if (!(isVertex && isInput) && (isVertex || isInput)) {
       // Varyings also share names, so the two stages match by name as well as by location.
       std::string v = "tess_var" + std::to_string(loc);
@@ -319,8 +333,8 @@ bool toGlsl(const std::vector<uint32_t>& spirv, bool isVertex, const std::string
   spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_STORAGE_BUFFER, &list, &count);
   if (count) msgs->error(file, 0, "storage buffers are not supported");
 
-  mapInterface(comp, res, SPVC_RESOURCE_TYPE_STAGE_INPUT, isVertex, true, file, msgs);
-  mapInterface(comp, res, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, isVertex, false, file, msgs);
+  mapInterface(comp, res, SPVC_RESOURCE_TYPE_STAGE_INPUT, isVertex, true, file, table, msgs);
+  mapInterface(comp, res, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, isVertex, false, file, table, msgs);
   if (msgs->failed) return false;
 
   for (auto& [unit, n] : samplerUnits)

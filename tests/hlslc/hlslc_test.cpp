@@ -128,6 +128,16 @@ O psh(V i) { O o; o.a = i.c0; o.b = i.c1; o.c = float4(i.t0, 1); o.d = i.t7.xyxy
       {&ps.glsl, R"(location = 3\) out vec4)"},
   };
   for (const Case& c : cases) EXPECT_TRUE(has(*c.glsl, c.decl)) << c.decl << "\n" << *c.glsl;
+
+  // A matrix input takes one location per row, each listed for the vertex declaration.
+  Result inst = compile("float4 vsh(float3 p : POSITION, float4x4 m : TEXCOORD4) : SV_Position"
+                        " { return mul(float4(p, 1), m); }\n", false);
+  ASSERT_EQ(inst.hr, S_OK) << inst.messages;
+  EXPECT_TRUE(has(inst.glsl, R"(location = 8\) in mat4 m;)")) << inst.glsl;
+  std::vector<int> locs;
+  for (const hlslblob::Binding& b : inst.view.bindings)
+    if (b.kind == hlslblob::kVertexInput && (b.reg >> 8) == 5) locs.push_back((b.reg & 255) * 100 + b.glBinding);
+  EXPECT_EQ(locs, (std::vector<int>{408, 509, 610, 711}));
 }
 
 TEST(HlslCompiler, ConstantRegistersAreBlockOffsetsAndSamplersAreUnits) {
@@ -169,7 +179,8 @@ float4 psh(V i) : SV_Target0 { return diffuse.Sample(smp, i.uv) * tint; }
     return s;
   };
   // Only the registers each stage reads: c0..c17 in the vertex stage, c2 in the pixel stage.
-  EXPECT_EQ(table(vs), "0:0+18@0 1:3+1@3 ");
+  // Vertex inputs: usage << 8 | index at their locations (POSITION 0 -> 0, TEXCOORD0 -> 4).
+  EXPECT_EQ(table(vs), "0:0+18@0 2:0+1@0 2:1280+1@4 1:3+1@3 ");
   EXPECT_EQ(table(ps), "0:5+1@1 1:1+1@1 ");
 }
 
