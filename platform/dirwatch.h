@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"
+#include "platform/win32_errors.h"
 
 typedef void* HANDLE;
 typedef const char* LPCSTR;
@@ -68,44 +69,6 @@ struct FILE_NOTIFY_INFORMATION {
 #define FILE_ACTION_MODIFIED 3u
 #define FILE_ACTION_RENAMED_OLD_NAME 4u
 #define FILE_ACTION_RENAMED_NEW_NAME 5u
-
-// Errors (GetLastError).
-#ifndef ERROR_SUCCESS
-#define ERROR_SUCCESS 0L
-#endif
-#ifndef ERROR_FILE_NOT_FOUND
-#define ERROR_FILE_NOT_FOUND 2L
-#endif
-#ifndef ERROR_PATH_NOT_FOUND
-#define ERROR_PATH_NOT_FOUND 3L
-#endif
-#ifndef ERROR_ACCESS_DENIED
-#define ERROR_ACCESS_DENIED 5L
-#endif
-#ifndef ERROR_INVALID_HANDLE
-#define ERROR_INVALID_HANDLE 6L
-#endif
-#ifndef ERROR_OUTOFMEMORY
-#define ERROR_OUTOFMEMORY 14L
-#endif
-#ifndef ERROR_READ_FAULT
-#define ERROR_READ_FAULT 30L
-#endif
-#ifndef ERROR_NOT_SUPPORTED
-#define ERROR_NOT_SUPPORTED 50L
-#endif
-#ifndef ERROR_INVALID_PARAMETER
-#define ERROR_INVALID_PARAMETER 87L
-#endif
-#ifndef ERROR_DIRECTORY
-#define ERROR_DIRECTORY 267L
-#endif
-#ifndef ERROR_OPERATION_ABORTED
-#define ERROR_OPERATION_ABORTED 995L
-#endif
-#ifndef ERROR_IO_INCOMPLETE
-#define ERROR_IO_INCOMPLETE 996L
-#endif
 
 // The calling thread's error code of the last failed call of this module.
 DWORD GetLastError();

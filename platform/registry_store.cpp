@@ -347,6 +347,14 @@ std::string formatKey(const std::vector<Entry>& entries) {
   return out;
 }
 
+// The values of an open key, for a handle that has the access right.
+LONG loadValues(HKEY key, REGSAM right, std::string& path, std::vector<Entry>& entries) {
+  if (!key) return ERROR_INVALID_HANDLE;
+  if (!isPredefined(key) && !(key->access & right)) return ERROR_ACCESS_DENIED;
+  LONG r = keyPath(key, nullptr, path);
+  return r != ERROR_SUCCESS ? r : loadKey(path, entries);
+}
+
 }  // namespace
 
 void regStoreSimulateWriteError(LONG error) { simulatedWriteError = error; }
@@ -386,14 +394,10 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, 
 
 LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                       LPBYTE lpData, LPDWORD lpcbData) {
-  if (!hKey) return ERROR_INVALID_HANDLE;
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-  if (!isPredefined(hKey) && !(hKey->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   std::string path;
-  LONG r = keyPath(hKey, nullptr, path);
-  if (r != ERROR_SUCCESS) return r;
   std::vector<Entry> entries;
-  r = loadKey(path, entries);
+  LONG r = loadValues(hKey, KEY_QUERY_VALUE, path, entries);
   if (r != ERROR_SUCCESS) return r;
   const Entry* e = findValue(entries, lpValueName ? lpValueName : "");
   if (!e) return ERROR_FILE_NOT_FOUND;
@@ -412,15 +416,11 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
 
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                     DWORD cbData) {
-  if (!hKey) return ERROR_INVALID_HANDLE;
-  if (!isPredefined(hKey) && !(hKey->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (dwType != REG_SZ && dwType != REG_DWORD) return ERROR_INVALID_PARAMETER;
   if ((dwType == REG_DWORD && cbData != 4) || (!lpData && cbData)) return ERROR_INVALID_PARAMETER;
   std::string path;
-  LONG r = keyPath(hKey, nullptr, path);
-  if (r != ERROR_SUCCESS) return r;
   std::vector<Entry> entries;
-  r = loadKey(path, entries);
+  LONG r = loadValues(hKey, KEY_SET_VALUE, path, entries);
   if (r != ERROR_SUCCESS) return r;
   if (entries.empty()) {
     // A new or emptied key file starts with the format note.
