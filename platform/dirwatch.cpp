@@ -106,7 +106,7 @@ bool under(const std::string& path, const std::string& dir) {
 }
 
 uint32_t watchMask(DWORD filter) {
-  uint32_t m = IN_ONLYDIR | IN_DONT_FOLLOW | IN_DELETE_SELF | IN_MOVE_SELF;
+  uint32_t m = IN_ONLYDIR | IN_DELETE_SELF | IN_MOVE_SELF;
   if (filter & (FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME))
     m |= IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
   // A write is reported when the writer closes the file (or a time is set, as touch does), not
@@ -134,7 +134,8 @@ void enqueue(DirWatch& w, DWORD action, std::string name) {
 // what is found inside is reported as added: it appeared before its folder's watch existed.
 bool addWatches(DirWatch& w, const std::string& rel, bool announce) {
   std::string full = rel.empty() ? w.root : w.root + "/" + rel;
-  int wd = inotify_add_watch(w.fd, full.c_str(), watchMask(w.filter));
+  // The watched folder may be reached through a link; the folders below it are not followed.
+  int wd = inotify_add_watch(w.fd, full.c_str(), watchMask(w.filter) | (rel.empty() ? 0 : IN_DONT_FOLLOW));
   if (wd < 0) {
     if (!rel.empty() && errno != ENOENT && errno != ENOTDIR)
       logMessage("dirwatch: can't watch '%s': %s", full.c_str(), strerror(errno));

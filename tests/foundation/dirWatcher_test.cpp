@@ -106,6 +106,18 @@ TEST_F(DirWatcher, RenamesAndRemovalsAndNewFolders) {
   EXPECT_EQ(log.find("btiles/roof"), std::string::npos) << log;
 }
 
+TEST_F(DirWatcher, FolderReachedThroughALinkIsWatched) {
+  closeDirWatcher();
+  fs::path link = dir.string() + "-link";
+  fs::create_directory_symlink(dir, link);
+  snprintf(baseDir, sizeof baseDir, "%s/", link.c_str());
+  openDirWatcher();
+  touchFile(dir / "cache" / "through-link");
+  bool seen = waitFor({"file changed 'cache/through-link'"});
+  fs::remove(link);
+  EXPECT_TRUE(seen) << log;
+}
+
 TEST_F(DirWatcher, FailedReadIsStartedAgain) {
   // Nothing pending: the poll asks and gets "not complete yet"; the read stays pending.
   EXPECT_EQ(settle(), "");
