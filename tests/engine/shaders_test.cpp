@@ -16,33 +16,33 @@ class Shaders : public ShaderFolder {
  protected:
   void SetUp() override {
     setUpFolder(true);
-    write("shaders/quad.sh", kQuadShader);
+    write("quad.sh", kQuadShader);
     write("shaders/common.h", kCommonInclude);
   }
 };
 
 TEST_F(Shaders, IncludeAndDefineCompileIntoBothStages) {
   Shader* s = nullptr;
-  std::string log = captureLog([&] { s = new_shader("shaders/quad.sh", "TINT\0 0.75\0"); });
+  std::string log = captureLog([&] { s = new_shader("quad.sh", "TINT\0 0.75\0"); });
   ASSERT_NE(s, nullptr);
   ASSERT_FALSE(s->empty());
   ASSERT_NE(s->ps, nullptr);
-  EXPECT_STREQ(s->name, "shaders/quad.sh");
+  EXPECT_STREQ(s->name, "quad.sh");
   // Both stages read the source and its include, in open order, duplicates kept.
-  EXPECT_EQ(depNames(s), (std::vector<std::string>{"shaders/quad.sh", "shaders/common.h",
-                                                   "shaders/quad.sh", "shaders/common.h"}));
+  EXPECT_EQ(depNames(s), (std::vector<std::string>{"quad.sh", "shaders/common.h",
+                                                   "quad.sh", "shaders/common.h"}));
   for (int i = 0; i < s->deps.size(); i++) EXPECT_GT(s->deps[i].mtime, 0);
   EXPECT_TRUE(std::regex_search(FakeShaderDevice::glslOf(s->ps), std::regex("0\\.75")))
       << "the define's value reached the pixel stage\n" << FakeShaderDevice::glslOf(s->ps);
   EXPECT_TRUE(std::regex_search(FakeShaderDevice::glslOf(s->vs), std::regex("offset = 64\\) vec4 scale")));
   // The listing's slot line for each stage.
-  EXPECT_TRUE(std::regex_search(log, std::regex("shaders/quad\\.sh \\(vsh\\):  ?approximately [0-9]+ instruction slots used")))
+  EXPECT_TRUE(std::regex_search(log, std::regex("quad\\.sh \\(vsh\\):  ?approximately [0-9]+ instruction slots used")))
       << log;
-  EXPECT_TRUE(std::regex_search(log, std::regex("shaders/quad\\.sh \\(psh\\):"))) << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex("quad\\.sh \\(psh\\):"))) << log;
   EXPECT_FALSE(s->needs_reload());
 
   // The same file with other defines is another shader in another slot.
-  Shader* t = new_shader("shaders/quad.sh", "TINT\0 2\0");
+  Shader* t = new_shader("quad.sh", "TINT\0 2\0");
   EXPECT_NE(t, s);
   free_shader(t);
   EXPECT_TRUE(t->empty());
@@ -52,13 +52,13 @@ TEST_F(Shaders, IncludeAndDefineCompileIntoBothStages) {
 TEST_F(Shaders, StageDefineAndMissingDefineFailTheRightStage) {
   // TINT undefined: the vertex stage builds, the pixel stage does not, so the shader is fatal
   // at start-up.
-  write("shaders/bad.sh", kQuadShader);
-  EXPECT_EXIT(new_shader("shaders/bad.sh", nullptr), ::testing::ExitedWithCode(100),
-              "can't create shader from 'shaders/bad.sh'");
+  write("bad.sh", kQuadShader);
+  EXPECT_EXIT(new_shader("bad.sh", nullptr), ::testing::ExitedWithCode(100),
+              "can't create shader from 'bad.sh'");
 }
 
 TEST_F(Shaders, SetShaderAndConstantsGoToTheDevice) {
-  Shader* s = new_shader("shaders/quad.sh", "TINT\0 1\0");
+  Shader* s = new_shader("quad.sh", "TINT\0 1\0");
   set_shader(s);
   EXPECT_EQ(device.boundVs, s->vs);
   EXPECT_EQ(device.boundPs, s->ps);
@@ -78,8 +78,8 @@ TEST_F(Shaders, SetShaderAndConstantsGoToTheDevice) {
 }
 
 TEST_F(Shaders, TouchingAnIncludeRebuildsEvenWhenItsTimeGoesBack) {
-  Shader* s = new_shader("shaders/quad.sh", "TINT\0 1\0");
-  Shader* other = new_shader("shaders/quad.sh", "TINT\0 3\0");
+  Shader* s = new_shader("quad.sh", "TINT\0 1\0");
+  Shader* other = new_shader("quad.sh", "TINT\0 3\0");
   int64_t t = timeOf("shaders/common.h");
   std::string quiet = captureLog([] { reload_shaders(false); });
   EXPECT_EQ(quiet.find("reloaded shader"), std::string::npos) << "nothing changed";
@@ -89,7 +89,7 @@ TEST_F(Shaders, TouchingAnIncludeRebuildsEvenWhenItsTimeGoesBack) {
     IDirect3DVertexShader9* before = s->vs;
     int built = device.vsCreated;
     std::string log = captureLog([] { reload_shaders(false); });
-    EXPECT_NE(log.find("reloaded shader 'shaders/quad.sh'"), std::string::npos) << log;
+    EXPECT_NE(log.find("reloaded shader 'quad.sh'"), std::string::npos) << log;
     EXPECT_EQ(device.vsCreated, built + 2) << "both shaders that include it, at " << when;
     EXPECT_NE(s->vs, before);
     EXPECT_FALSE(other->empty());
@@ -104,7 +104,7 @@ TEST_F(Shaders, TouchingAnIncludeRebuildsEvenWhenItsTimeGoesBack) {
 }
 
 TEST_F(Shaders, BrokenEditKeepsTheOldShaderAndShowsTheErrors) {
-  Shader* s = new_shader("shaders/quad.sh", "TINT\0 1\0");
+  Shader* s = new_shader("quad.sh", "TINT\0 1\0");
   IDirect3DVertexShader9* oldVs = s->vs;
   IDirect3DPixelShader9* oldPs = s->ps;
 
@@ -114,9 +114,9 @@ TEST_F(Shaders, BrokenEditKeepsTheOldShaderAndShowsTheErrors) {
   EXPECT_EQ(s->vs, oldVs);
   EXPECT_EQ(s->ps, oldPs);
   std::string msg = getErrorMessage();
-  EXPECT_EQ(msg.rfind("HLSL 'shaders/quad.sh', func 'vsh':\n", 0), 0u) << msg;
+  EXPECT_EQ(msg.rfind("HLSL 'quad.sh', func 'vsh':\n", 0), 0u) << msg;
   EXPECT_NE(msg.find("shaders/common.h:1:"), std::string::npos) << "the compiler's text with file and line\n" << msg;
-  EXPECT_NE(msg.find("\nFAILED to reload shader 'shaders/quad.sh'"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("\nFAILED to reload shader 'quad.sh'"), std::string::npos) << msg;
 
   // Not retried until a file changes; the deps hold the times the failed build read.
   EXPECT_FALSE(s->needs_reload());
@@ -129,13 +129,13 @@ TEST_F(Shaders, BrokenEditKeepsTheOldShaderAndShowsTheErrors) {
   write("shaders/common.h", kCommonInclude);
   setTime("shaders/common.h", timeOf("shaders/common.h") + 10);
   std::string log = captureLog([] { reload_shaders(false); });
-  EXPECT_NE(log.find("reloaded shader 'shaders/quad.sh'"), std::string::npos);
+  EXPECT_NE(log.find("reloaded shader 'quad.sh'"), std::string::npos);
   EXPECT_STREQ(getErrorMessage(), "");
   EXPECT_NE(s->vs, oldVs);
 }
 
 TEST_F(Shaders, WarningFailsTheRebuild) {
-  Shader* s = new_shader("shaders/quad.sh", "TINT\0 1\0");
+  Shader* s = new_shader("quad.sh", "TINT\0 1\0");
   write("shaders/common.h", std::string("[nonsense] ") + kCommonInclude);
   setTime("shaders/common.h", timeOf("shaders/common.h") + 5);
   reload_shaders(false);
@@ -145,18 +145,18 @@ TEST_F(Shaders, WarningFailsTheRebuild) {
 }
 
 TEST_F(Shaders, UnreadableSourceIsAnErrorNamingTheFileAndIsRetried) {
-  Shader* s = new_shader("shaders/quad.sh", "TINT\0 1\0");
+  Shader* s = new_shader("quad.sh", "TINT\0 1\0");
   IDirect3DVertexShader9* oldVs = s->vs;
-  fs::remove(dir / "shaders/quad.sh");
+  fs::remove(dir / "quad.sh");
   std::string log = captureLog([] { reload_shaders(false); });
   EXPECT_EQ(s->vs, oldVs);
   std::string msg = getErrorMessage();
-  EXPECT_NE(msg.find("shaders/quad.sh: can't read shader source file"), std::string::npos) << msg;
-  EXPECT_NE(log.find("FAILED to compile HLSL shader 'shaders/quad.sh', func 'vsh'"), std::string::npos);
+  EXPECT_NE(msg.find("quad.sh: can't read shader source file"), std::string::npos) << msg;
+  EXPECT_NE(log.find("FAILED to compile HLSL shader 'quad.sh', func 'vsh'"), std::string::npos);
   EXPECT_TRUE(s->deps.empty());
   EXPECT_TRUE(s->needs_reload()) << "with no dependencies it is tried on every pass";
 
-  write("shaders/quad.sh", kQuadShader);
+  write("quad.sh", kQuadShader);
   reload_shaders(false);
   EXPECT_NE(s->vs, oldVs);
   EXPECT_STREQ(getErrorMessage(), "");
@@ -165,7 +165,7 @@ TEST_F(Shaders, UnreadableSourceIsAnErrorNamingTheFileAndIsRetried) {
 TEST_F(Shaders, SlotAndLengthLimitsAreFatal) {
   EXPECT_EXIT(
       {
-        for (int i = 0; i <= MAX_SHADERS; i++) new_shader("shaders/quad.sh", "TINT\0 1\0");
+        for (int i = 0; i <= MAX_SHADERS; i++) new_shader("quad.sh", "TINT\0 1\0");
       },
       ::testing::ExitedWithCode(100), "reached maximum shader count!");
   std::string longName(260, 'a');
@@ -173,7 +173,7 @@ TEST_F(Shaders, SlotAndLengthLimitsAreFatal) {
               "failed ASSERT\\(l<BS\\)");
   std::string defs;
   for (int i = 0; i < 60; i++) defs += "NAME" + std::to_string(i) + std::string("\0 1\0", 4);
-  EXPECT_EXIT(new_shader("shaders/quad.sh", defs.c_str()), ::testing::ExitedWithCode(100),
+  EXPECT_EXIT(new_shader("quad.sh", defs.c_str()), ::testing::ExitedWithCode(100),
               "failed ASSERT\\(l<BS\\)");
 }
 
