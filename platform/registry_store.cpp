@@ -28,7 +28,7 @@ bool isPredefined(HKEY key) { return key == HKEY_CURRENT_USER; }
 
 std::string configHome() {
   const char* xdg = getenv("XDG_CONFIG_HOME");
-  // The base directory specification says to ignore relative values.
+  // XDG rules: a relative XDG_CONFIG_HOME is ignored.
   if (xdg && xdg[0] == '/') return xdg;
   const char* home = getenv("HOME");
   if (home && home[0]) return std::string(home) + "/.config";
