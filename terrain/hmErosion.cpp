@@ -53,42 +53,80 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr unsigned kMaxDropletSteps = 1024;
 constexpr unsigned kProgressEvery = 16384;
 
+// One droplet. The arithmetic is that of ErosionParams' operations, with the per-call constants
+// (tint times its weight, 1 - weight, 2 gravity, 1 - evaporation) taken once: the products are
+// the same every time, so the results are too.
 struct Droplet {
-  const ErosionParams& p;
-  float x, z;        // position, never wrapped
-  int cx, cz;        // its cell
-  float fx, fz;      // fractions within the cell
+  float x, z;                // position, never wrapped
+  int cx, cz;                // its cell
+  float fx, fz;              // fractions within the cell
   float h00, h10, h01, h11;  // corner heights as read when the cell was entered
   Vec4 carried;
+};
 
-  // a at the current position, shared over the four corners of the cell
-  void deposit(float a) {
-    const float w00 = a * (1.0f - fx) * (1.0f - fz), w10 = a * fx * (1.0f - fz);
-    const float w01 = a * (1.0f - fx) * fz, w11 = a * fx * fz;
-    depositAt(cx, cz, w00);
-    depositAt(cx + 1, cz, w10);
-    depositAt(cx, cz + 1, w01);
-    depositAt(cx + 1, cz + 1, w11);
+struct DropletRun {
+  const ErosionParams& p;
+  const Vec4 tintW;   // tint * w
+  const Vec4 keepW;   // 1 - w
+  const float colorRate;
+
+  explicit DropletRun(const ErosionParams& params)
+      : p(params),
+        tintW(params.tint * params.tint.w()),
+        keepW(Vec4::splat(1.0f - params.tint.w())),
+        colorRate(params.colorRate) {}
+
+  // a at the droplet's position, shared over the four corners of its cell
+  void deposit(Droplet& d, float a) const {
+    const float w00 = a * (1.0f - d.fx) * (1.0f - d.fz), w10 = a * d.fx * (1.0f - d.fz);
+    const float w01 = a * (1.0f - d.fx) * d.fz, w11 = a * d.fx * d.fz;
+    depositAt(d, d.cx, d.cz, w00);
+    depositAt(d, d.cx + 1, d.cz, w10);
+    depositAt(d, d.cx, d.cz + 1, w01);
+    depositAt(d, d.cx + 1, d.cz + 1, w11);
   }
-  void depositAt(int i, int j, float share) {
+  void depositAt(const Droplet& d, int i, int j, float share) const {
     const int c = cellIndex(i, j);
     heightMap[c] += share;
-    p.tintTile(tileMap[c], carried, share);
+    SurfaceTile& tile = tileMap[c];
+    if (tile.overlayKind() != OVERLAY_KIND_KEEP) tile.clearOverlay();
+    const Vec4 col = colorToVec4(tile.color);
+    const float k = 1.0f - std::exp(-share * colorRate);
+    tile.color = vec4ToColor(col + (d.carried - col) * k);
   }
 
-  // amount taken from the 4 x 4 cells around the position, weighted by distance
-  void erode(float amount, float sediment) {
-    for (int r = cz - 1; r <= cz + 2; r++) {
-      for (int c = cx - 1; c <= cx + 2; c++) {
-        const float dx = (float)c - x, dz = (float)r - z;
-        const float w = 1.0f - (dx * dx + dz * dz) * 0.25f;
-        if (w <= 0.0f) continue;
-        const float R = w * 0.15915494f * amount;
-        const int i = cellIndex(c, r);
-        heightMap[i] -= R;
-        carried = p.mixColor(carried, tileMap[i], sediment, R);
+  // amount taken from the 4 x 4 cells around the position, weighted by distance; sediment is
+  // the droplet's load before this step
+  void erode(Droplet& d, float amount, float sediment) const {
+    const __m128 cols = _mm_setr_ps((float)(d.cx - 1), (float)d.cx, (float)(d.cx + 1), (float)(d.cx + 2));
+    const __m128 dx = _mm_sub_ps(cols, _mm_set1_ps(d.x));
+    const __m128 dx2 = _mm_mul_ps(dx, dx);
+    const __m128 sv = _mm_set1_ps(sediment);
+    Vec4 carried = d.carried;
+    for (int r = d.cz - 1; r <= d.cz + 2; r++) {
+      const float dz = (float)r - d.z;
+      const __m128 w = _mm_sub_ps(_mm_set1_ps(1.0f),
+                                  _mm_mul_ps(_mm_add_ps(dx2, _mm_set1_ps(dz * dz)), _mm_set1_ps(0.25f)));
+      const int active = _mm_movemask_ps(_mm_cmpnle_ps(w, _mm_setzero_ps()));  // w <= 0 skipped
+      if (!active) continue;
+      const __m128 R = _mm_mul_ps(_mm_mul_ps(w, _mm_set1_ps(0.15915494f)), _mm_set1_ps(amount));
+      const __m128 total = _mm_add_ps(sv, R);
+      alignas(16) float rr[4], keep[4], take[4];
+      _mm_store_ps(rr, R);
+      _mm_store_ps(keep, _mm_div_ps(sv, total));  // s / (s + R)
+      _mm_store_ps(take, _mm_div_ps(R, total));   // R / (s + R)
+      const int row = (r & HMAP_MASK) * HMAP_SIZE;
+      for (int k = 0; k < 4; k++) {
+        if (!(active & (1 << k))) continue;
+        const int i = row + ((d.cx - 1 + k) & HMAP_MASK);
+        heightMap[i] -= rr[k];
+        SurfaceTile& tile = tileMap[i];
+        tile.clearOverlay();
+        const Vec4 eroded = colorToVec4(tile.color) * keepW + tintW;
+        carried = carried * keep[k] + eroded * take[k];
       }
     }
+    d.carried = carried;
   }
 };
 
@@ -106,6 +144,11 @@ inline void readCorners(int cx, int cz, float& h00, float& h10, float& h01, floa
 void erodeDroplets(unsigned count, const ErosionParams& params) {
   const int64_t start = getTicks();
   uint64_t pathSum = 0, longPaths = 0, randomDirs = 0;
+  const DropletRun run(params);
+  const float inertia = params.inertia, minSlope = params.minSlope;
+  const float capacityFactor = params.capacityFactor, depositionRate = params.depositionRate;
+  const float erosionRate = params.erosionRate, gravity2 = 2.0f * params.gravity;
+  const float waterKeep = 1.0f - params.evaporation;
 
   for (unsigned i = 0; i < count; i++) {
     if (i != 0 && i % kProgressEvery == 0)
@@ -113,8 +156,7 @@ void erodeDroplets(unsigned count, const ErosionParams& params) {
 
     const uint32_t sx = gameRnd.next() & 255;
     const uint32_t sz = gameRnd.next() & 255;
-    Droplet d{params, (float)sx, (float)sz, (int)sx, (int)sz, 0.0f, 0.0f, 0, 0, 0, 0,
-              Vec4::zero()};
+    Droplet d{(float)sx, (float)sz, (int)sx, (int)sz, 0.0f, 0.0f, 0, 0, 0, 0, Vec4::zero()};
     readCorners(d.cx, d.cz, d.h00, d.h10, d.h01, d.h11);
     float H = d.h00;
     float dirX = 0.0f, dirZ = 0.0f;
@@ -125,8 +167,8 @@ void erodeDroplets(unsigned count, const ErosionParams& params) {
       // downhill from the cached corners, with inertia
       const float gx = (d.h00 + d.h01) - (d.h10 + d.h11);
       const float gz = (d.h00 + d.h10) - (d.h01 + d.h11);
-      dirX = gx + (dirX - gx) * params.inertia;
-      dirZ = gz + (dirZ - gz) * params.inertia;
+      dirX = gx + (dirX - gx) * inertia;
+      dirZ = gz + (dirZ - gz) * inertia;
       const float len = std::sqrt(dirX * dirX + dirZ * dirZ);
       if (len <= kTiny) {
         const float angle = kTwoPi * gameRnd.nextFloat();
@@ -148,31 +190,31 @@ void erodeDroplets(unsigned count, const ErosionParams& params) {
       if (Hn >= H) {  // level or uphill: fill up to the next height, or end here
         const float rise = Hn - H + 0.001f;
         if (rise >= sediment) {
-          d.deposit(sediment);
+          run.deposit(d, sediment);
           break;
         }
-        d.deposit(rise);
+        run.deposit(d, rise);
         sediment -= rise;
         H += rise;
         speed = 0.0f;
       }
 
       const float drop = H - Hn;
-      const float capacity = std::max(params.minSlope, drop) * speed * water * params.capacityFactor;
+      const float capacity = std::max(minSlope, drop) * speed * water * capacityFactor;
       float energy;
       if (sediment - capacity >= 0.0f) {
-        const float amount = (sediment - capacity) * params.depositionRate;
-        d.deposit(amount);
+        const float amount = (sediment - capacity) * depositionRate;
+        run.deposit(d, amount);
         sediment -= amount;
         energy = drop + amount;
       } else {
-        const float amount = std::min((capacity - sediment) * params.erosionRate, 0.99f * drop);
-        d.erode(amount, sediment);
+        const float amount = std::min((capacity - sediment) * erosionRate, 0.99f * drop);
+        run.erode(d, amount, sediment);
         sediment += amount;
         energy = drop - amount;
       }
-      speed = std::sqrt(2.0f * params.gravity * energy + speed * speed);
-      water = water * (1.0f - params.evaporation);
+      speed = std::sqrt(gravity2 * energy + speed * speed);
+      water = water * waterKeep;
 
       d.x = nx;
       d.z = nz;
