@@ -128,6 +128,7 @@ HRESULT MyShaderInclude::Open(D3D_INCLUDE_TYPE type, const char* fileName, const
   ASSERT(bytes);
   *data = nullptr;
   *bytes = 0;
+  if (!fileName || !*fileName) return D3DERR_INVALIDCALL;
   char path[260];
   resolvePath(path, fileName);
   FILE* f = path[0] ? fopen(path, "rb") : nullptr;
@@ -151,7 +152,7 @@ HRESULT MyShaderInclude::Open(D3D_INCLUDE_TYPE type, const char* fileName, const
   *data = buffer;
   *bytes = UINT(size);
   if (shader) {
-    FixedString<260> requested(fileName ? fileName : "");
+    FixedString<260> requested(fileName);
     shader->add_dependency(requested);
   }
   return S_OK;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -246,6 +247,33 @@ uint32_t countInstructions(const std::vector<uint32_t>& spirv) {
   return n;
 }
 
+// GLSL wants block members in increasing offset order; registers come in any order. Members
+// are reached by name, so sorting the member lines of the declaration changes nothing else.
+bool sortBlockMembers(std::string* text, const std::string& block) {
+  size_t at = text->find("uniform " + block + "\n{\n");
+  if (at == std::string::npos) return true;
+  size_t begin = text->find("{\n", at) + 2;
+  size_t end = text->find("\n}", begin);
+  if (end == std::string::npos) return false;
+  std::vector<std::pair<long, std::string>> members;
+  size_t pos = begin;
+  while (pos <= end) {
+    size_t eol = text->find('\n', pos);
+    if (eol == std::string::npos || eol > end) eol = end;
+    std::string line = text->substr(pos, eol - pos);
+    size_t off = line.find("offset = ");
+    if (off == std::string::npos) return false;
+    members.emplace_back(std::strtol(line.c_str() + off + 9, nullptr, 10), line);
+    pos = eol + 1;
+  }
+  std::stable_sort(members.begin(), members.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string sorted;
+  for (size_t i = 0; i < members.size(); ++i) sorted += (i ? "\n" : "") + members[i].second;
+  text->replace(begin, end - begin, sorted);
+  return true;
+}
+
 bool toGlsl(const std::vector<uint32_t>& spirv, bool isVertex, const std::string& file,
             std::string* glsl, std::vector<hlslblob::Binding>* table, Messages* msgs) {
   CrossContext cc;
@@ -346,6 +374,10 @@ bool toGlsl(const std::vector<uint32_t>& spirv, bool isVertex, const std::string
     return false;
   }
   std::string text = source;
+  if (!sortBlockMembers(&text, isVertex ? "TessVSConsts" : "TessPSConsts")) {
+    msgs->error(file, 0, "GLSL translation gave an unexpected constant block");
+    return false;
+  }
 
   // gl_FragCoord keeps GL's origin: with the layer's upper-left clip control that already is
   // D3D's top-down pixel position.

@@ -167,6 +167,14 @@ float4 psh(V i) : SV_Target0 { return diffuse.Sample(smp, i.uv) * tint; }
   EXPECT_TRUE(has(vs.glsl, R"(row_major, offset = 0\) mat4 mvp;)"));
   EXPECT_TRUE(has(vs.glsl, R"(arr\[7\])")) << "NUMVEC - 1 with NUMVEC = ' 8'";
   EXPECT_TRUE(has(ps.glsl, R"(offset = 80\) vec4 tint;)"));
+  // GL refuses members whose offsets go down: declared c0, c4, c10, c5, they come out sorted.
+  std::vector<long> offsets;
+  std::string block = vs.glsl.substr(vs.glsl.find("TessVSConsts"));
+  block = block.substr(0, block.find('}'));
+  std::regex offRe(R"(offset = (\d+))");
+  for (auto it = std::sregex_iterator(block.begin(), block.end(), offRe); it != std::sregex_iterator(); ++it)
+    offsets.push_back(std::stol((*it)[1]));
+  EXPECT_EQ(offsets, (std::vector<long>{0, 64, 80, 160})) << block;
   // Vertex-stage texture read on the texture's unit.
   EXPECT_TRUE(has(vs.glsl, R"(layout\(binding = 3\) uniform sampler2D)"));
   EXPECT_TRUE(has(ps.glsl, R"(layout\(binding = 1\) uniform sampler2D)"));
