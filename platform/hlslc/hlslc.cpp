@@ -262,7 +262,8 @@ bool sortBlockMembers(std::string* text, const std::string& block) {
     if (eol == std::string::npos || eol > end) eol = end;
     std::string line = text->substr(pos, eol - pos);
     size_t off = line.find("offset = ");
-    if (off == std::string::npos) return false;
+    // Without explicit offsets the members already are in their natural (rising) order.
+    if (off == std::string::npos) return true;
     members.emplace_back(std::strtol(line.c_str() + off + 9, nullptr, 10), line);
     pos = eol + 1;
   }
