@@ -1,0 +1,98 @@
+#pragma once
+// The modules the game's start-up, update step and shutdown call before those modules exist:
+// the window, the Direct3D device and its textures, the font and loading screen, the GPU-load
+// reader, the sky, the terrain renderer and foam, post-effects, debug drawing, screenshots,
+// the instanced model batches, object shadows, the GUI behaviours, the HUD and the stones.
+//
+// Each is a plain function with its module's own signature doing what a game without a
+// window or graphics device does: nothing is drawn, the back buffer has the requested size
+// (1280 x 720 when none was asked for), frames are never drawn, so the main loop just steps
+// the world 20 times a second. When a module lands, its definitions here are deleted (the
+// declarations move to the module's header); the callers stay as they are.
+#include <cstdint>
+
+#include "foundation/vecmath.h"
+#include "platform/win32.h"
+
+struct Shader;
+struct Texture;
+
+// ---- Main window and messages
+extern HWND mainWindow;        // null: no window
+extern uint8_t windowActive;   // the window is active and not minimised; never without one
+extern uint8_t isFullscreen;   // the mode the device was last set up for
+// Registers the class "TessarilWindow" (ends the process with exit code 0 when it cannot).
+void registerWindowClass();
+// Creates and shows the main window for the settings; where windowWidth or windowHeight is 0
+// they become the client area's size. Returns the window (null without one).
+HWND createMainWindow();
+void clipCursorToWindow(HWND window);
+
+// ---- Direct3D device
+extern int backbuf_width;
+extern int backbuf_height;
+// Without a device the back buffer takes the given size and the result is true.
+bool init_d3d(HWND window, int width, int height);
+void close_d3d();  // logs "close d3d"; harmless when nothing exists
+bool draw_paced_frame(float seconds);  // true when a frame was drawn
+void present_frame();
+bool check_device();  // true when the device is usable
+unsigned get_free_video_memory();  // bytes
+
+// ---- Textures
+Texture* new_screen_texture();  // a render target of the back buffer's size; never null here
+void free_texture(Texture* texture);  // null ignored
+
+// ---- The lighting shaders of quality "high" (the shader system's new_shader once a device
+// exists; without one no shader can be made and this gives null)
+Shader* newLightingShader(const char* name);
+
+// ---- Font and loading screen
+void initFont();
+void shutdownFont();
+// Text (null: empty) and a progress fraction, or -1 for no bar; shows one frame at once.
+void setLoadingStatus(const char* text, float progress);
+void updateFontScale();
+
+// ---- GPU-load reader
+bool initGpuLoad();
+void shutdownGpuLoad();
+bool getGpuLoad(int* percent);
+
+// ---- Sky and sun
+void initSky();
+void releaseSky();
+void stepSky(float dt);
+void setSunDir(bool interpolate, Vec4 direction);
+void reloadSkyIfChanged();
+
+// ---- Terrain renderer and foam
+extern uint8_t terrainDirty;  // the next frame uploads the terrain again
+void initLandRender();
+void releaseLandRender();
+void markTerrainDirty();
+void advectFoam(float dt);
+
+// ---- Post-effects, debug drawing, screenshots
+void createPostEffects();
+void releasePostEffects();
+void initDebugVis();
+void shutdownDebugVis();
+void takeScreenshot();
+
+// ---- Instanced model batches, object shadows, GUI behaviours
+void loadInstanceMeshes();
+void initObjectShadows();
+void registerStdGuiBehaviours();
+
+// ---- HUD
+extern uint8_t guiMode;  // Ctrl held in game mode: the spell grid is open
+void createHud();
+void destroyHud();
+void resizeHud();
+void refreshHud(float dt);
+// Whether Ctrl is held (the HUD then has the mouse); false without a HUD.
+bool updateSpellSelection(float t);
+
+// ---- Stones
+void placeStones();
