@@ -576,9 +576,12 @@ HLSLC_EXPORT HRESULT D3DDisassemble(const void* srcData, size_t srcSize, UINT fl
       if (b.kind == hlslblob::kConstants)
         std::snprintf(line, sizeof line, "// constants c%u..c%u -> uniform block %u\n", b.reg,
                       b.reg + b.count - 1, b.glBinding);
-      else
+      else if (b.kind == hlslblob::kSampler)
         std::snprintf(line, sizeof line, "// sampler s%u -> texture unit %u\n", b.reg,
                       b.glBinding);
+      else
+        std::snprintf(line, sizeof line, "// input usage %u index %u -> location %u\n",
+                      b.reg >> 8, b.reg & 255, b.glBinding);
       out += line;
     }
     out += "//\n";

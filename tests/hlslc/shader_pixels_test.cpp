@@ -1,0 +1,200 @@
+// HLSL through the compiler module, the shader system and the Direct3D 9 layer to pixels on
+// llvmpipe: includes, defines, constants by register, and a hot reload that changes the picture.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/d3d_shaders.h"
+#include "engine/errorMessage.h"
+#include "foundation/paths.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/sdl_window.h"
+
+extern IDirect3DDevice9* d3d;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kShader = R"(#include "pixinc.h"
+float4 offset : register(c6);
+float4 colorA : register(c3);
+float4 unused[2] : register(c10);
+struct V { float4 pos : SV_Position; float4 col : COLOR0; };
+V vsh(float3 p : POSITION) {
+  V o; o.pos = float4(p.xy + offset.xy, p.z, 1); o.col = BASE; return o;
+}
+float4 psh(V i) : SV_Target0 { return combine(i.col, colorA); }
+)";
+
+class ShaderPixels : public ::testing::Test {
+ protected:
+  static constexpr UINT kW = 8, kH = 4;
+  fs::path dir;
+  SDL_Window* window = nullptr;
+  IDirect3D9* d3d9 = nullptr;
+  IDirect3DDevice9* dev = nullptr;
+  IDirect3DVertexDeclaration9* decl = nullptr;
+  IDirect3DTexture9* target = nullptr;
+
+  static HWND hwnd() { return reinterpret_cast<HWND>(uintptr_t(0x5a5a)); }
+
+  void SetUp() override {
+    setenv("TESSARIL_NO_DIALOGS", "1", 1);
+    char tmpl[] = "/tmp/tess_pixels_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    strcpy(baseDir, (dir.string() + "/").c_str());
+    fs::path module = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" /
+                      HLSL_COMPILER_MODULE;
+    ASSERT_TRUE(fs::exists(module)) << module;
+    fs::create_symlink(module, dir / HLSL_COMPILER_MODULE);
+    write("pix.sh", kShader);
+    write("pixinc.h", "float4 combine(float4 a, float4 b) { return a + b; }\n");
+
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    window = SDL_CreateWindow("shader pixels", 0, 0, kW, kH, SDL_WINDOW_OPENGL);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    platformSetSdlWindow(hwnd(), window);
+    d3d9 = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d9, nullptr);
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    ASSERT_EQ(d3d9->CreateDevice(0, D3DDEVTYPE_HAL, hwnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
+              D3D_OK);
+    d3d = dev;
+    load_shader_compiler();
+    ASSERT_NE(shader_compiler, nullptr);
+
+    const D3DVERTEXELEMENT9 el[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                    D3DDECL_END()};
+    ASSERT_EQ(dev->CreateVertexDeclaration(el, &decl), D3D_OK);
+    ASSERT_EQ(dev->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                 &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* s = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &s), D3D_OK);
+    ASSERT_EQ(dev->SetRenderTarget(0, s), D3D_OK);
+    s->Release();
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    setErrorMessage(nullptr);
+  }
+
+  void TearDown() override {
+    free_all_shaders();
+    if (dev) dev->SetRenderTarget(0, nullptr);
+    if (target) target->Release();
+    if (decl) decl->Release();
+    if (dev) dev->Release();
+    if (d3d9) d3d9->Release();
+    d3d = nullptr;
+    platformSetSdlWindow(nullptr, nullptr);
+    if (window) SDL_DestroyWindow(window);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  }
+  // A new modification time, different from every one the file had before.
+  int bumps = 0;
+  void bumpTime(const std::string& name) {
+    fs::last_write_time(dir / name, fs::file_time_type::clock::now() + std::chrono::seconds(10 * ++bumps));
+  }
+
+  // The left half of the target in clip space (x in [-1, 0]), drawn with the shader.
+  std::vector<uint32_t> draw(Shader* s) {
+    EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(dev->BeginScene(), D3D_OK);
+    set_shader(s);
+    dev->SetVertexDeclaration(decl);
+    const float quad[18] = {-1, -1, 0.5f, 0, -1, 0.5f, -1, 1, 0.5f, -1, 1, 0.5f, 0, -1, 0.5f, 0, 1, 0.5f};
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, 12), D3D_OK);
+    EXPECT_EQ(dev->EndScene(), D3D_OK);
+    return readBack();
+  }
+
+  std::vector<uint32_t> readBack() {
+    IDirect3DSurface9 *level = nullptr, *sys = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    EXPECT_EQ(dev->CreateOffscreenPlainSurface(kW, kH, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
+    EXPECT_EQ(dev->GetRenderTargetData(level, sys), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::vector<uint32_t> out(kW * kH);
+    for (UINT y = 0; y < kH; ++y) memcpy(&out[y * kW], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, kW * 4);
+    sys->UnlockRect();
+    sys->Release();
+    level->Release();
+    return out;
+  }
+};
+
+bool near(uint32_t a, uint32_t b) {
+  for (int s = 0; s < 32; s += 8) {
+    int d = int((a >> s) & 0xff) - int((b >> s) & 0xff);
+    if (d < -1 || d > 1) return false;
+  }
+  return true;
+}
+
+std::string hex(uint32_t v) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "%08x", v);
+  return buf;
+}
+
+TEST_F(ShaderPixels, IncludeDefineAndRegistersReachThePixels) {
+  Shader* s = new_shader("pix.sh", "BASE\0 float4(0.25, 0, 0, 1)\0");
+  ASSERT_FALSE(s->empty());
+  const float green[4] = {0, 0.5f, 0, 0};
+  set_ps_consts(3, green, 1);
+  const float none[4] = {0, 0, 0, 0};
+  set_vs_consts(6, none, 1);
+  std::vector<uint32_t> px = draw(s);
+  // BASE (the define) + colorA (c3) through combine() (the include): red 0.25, green 0.5.
+  EXPECT_TRUE(near(px[0], 0xff408000)) << hex(px[0]);
+  EXPECT_TRUE(near(px[kW * kH - kW / 2 - 1], 0xff408000)) << "whole left half";
+  EXPECT_EQ(px[kW - 1], 0u) << "right half untouched";
+
+  // c6 moves the quad into the right half.
+  const float right[4] = {1, 0, 0, 0};
+  set_vs_consts(6, right, 1);
+  px = draw(s);
+  EXPECT_EQ(px[0], 0u);
+  EXPECT_TRUE(near(px[kW - 1], 0xff408000)) << hex(px[kW - 1]);
+}
+
+TEST_F(ShaderPixels, ReloadChangesThePictureAndABrokenEditKeepsIt) {
+  Shader* s = new_shader("pix.sh", "BASE\0 float4(0.25, 0, 0, 1)\0");
+  const float blue[4] = {0, 0, 1, 0};
+  set_ps_consts(3, blue, 1);
+  const float none[4] = {0, 0, 0, 0};
+  set_vs_consts(6, none, 1);
+  EXPECT_TRUE(near(draw(s)[0], 0xff4000ff));
+
+  write("pixinc.h", "float4 combine(float4 a, float4 b) { return b + float4(0, 0, 0, 1); }\n");
+  bumpTime("pixinc.h");
+  reload_shaders(false);
+  EXPECT_STREQ(getErrorMessage(), "");
+  EXPECT_TRUE(near(draw(s)[0], 0xff0000ff)) << hex(draw(s)[0]);
+
+  write("pixinc.h", "float4 combine(float4 a, float4 b) { return b +; }\n");
+  bumpTime("pixinc.h");
+  reload_shaders(false);
+  std::string msg = getErrorMessage();
+  EXPECT_NE(msg.find("pixinc.h:1:"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("FAILED to reload shader 'pix.sh'"), std::string::npos) << msg;
+  EXPECT_TRUE(near(draw(s)[0], 0xff0000ff)) << "the old shader keeps drawing";
+}
+
+}  // namespace
