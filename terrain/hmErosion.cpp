@@ -1,6 +1,7 @@
 // Droplet erosion and the processor form of the grid flow erosion.
 #include "terrain/hmErosion.h"
 
+#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
@@ -53,6 +54,14 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr unsigned kMaxDropletSteps = 1024;
 constexpr unsigned kProgressEvery = 16384;
 
+// colorToVec4 through byte unpacking: the same bytes times the same 1/255.
+inline Vec4 unpackColor(uint32_t argb) {
+  const __m128i z = _mm_setzero_si128();
+  __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)argb), z), z);  // b g r a
+  b = _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 0, 1, 2));                                       // r g b a
+  return _mm_mul_ps(_mm_cvtepi32_ps(b), _mm_set1_ps(1.0f / 255.0f));
+}
+
 // One droplet. The arithmetic is that of ErosionParams' operations, with the per-call constants
 // (tint times its weight, 1 - weight, 2 gravity, 1 - evaporation) taken once: the products are
 // the same every time, so the results are too.
@@ -90,24 +99,28 @@ struct DropletRun {
     heightMap[c] += share;
     SurfaceTile& tile = tileMap[c];
     if (tile.overlayKind() != OVERLAY_KIND_KEEP) tile.clearOverlay();
-    const Vec4 col = colorToVec4(tile.color);
+    const Vec4 col = unpackColor(tile.color);
     const float k = 1.0f - std::exp(-share * colorRate);
     tile.color = vec4ToColor(col + (d.carried - col) * k);
   }
 
   // amount taken from the 4 x 4 cells around the position, weighted by distance; sediment is
-  // the droplet's load before this step
+  // the droplet's load before this step. The weights of a row are computed together; the
+  // carried colour then mixes the cells in order, and only the cells inside the weight circle,
+  // since that mix is the step's longest chain of dependent operations.
   void erode(Droplet& d, float amount, float sediment) const {
     const __m128 cols = _mm_setr_ps((float)(d.cx - 1), (float)d.cx, (float)(d.cx + 1), (float)(d.cx + 2));
     const __m128 dx = _mm_sub_ps(cols, _mm_set1_ps(d.x));
     const __m128 dx2 = _mm_mul_ps(dx, dx);
     const __m128 sv = _mm_set1_ps(sediment);
+    const int cells[4] = {(d.cx - 1) & HMAP_MASK, d.cx & HMAP_MASK, (d.cx + 1) & HMAP_MASK,
+                          (d.cx + 2) & HMAP_MASK};
     Vec4 carried = d.carried;
     for (int r = d.cz - 1; r <= d.cz + 2; r++) {
       const float dz = (float)r - d.z;
       const __m128 w = _mm_sub_ps(_mm_set1_ps(1.0f),
                                   _mm_mul_ps(_mm_add_ps(dx2, _mm_set1_ps(dz * dz)), _mm_set1_ps(0.25f)));
-      const int active = _mm_movemask_ps(_mm_cmpnle_ps(w, _mm_setzero_ps()));  // w <= 0 skipped
+      unsigned active = (unsigned)_mm_movemask_ps(_mm_cmpnle_ps(w, _mm_setzero_ps()));  // w <= 0 skipped
       if (!active) continue;
       const __m128 R = _mm_mul_ps(_mm_mul_ps(w, _mm_set1_ps(0.15915494f)), _mm_set1_ps(amount));
       const __m128 total = _mm_add_ps(sv, R);
@@ -116,15 +129,16 @@ struct DropletRun {
       _mm_store_ps(keep, _mm_div_ps(sv, total));  // s / (s + R)
       _mm_store_ps(take, _mm_div_ps(R, total));   // R / (s + R)
       const int row = (r & HMAP_MASK) * HMAP_SIZE;
-      for (int k = 0; k < 4; k++) {
-        if (!(active & (1 << k))) continue;
-        const int i = row + ((d.cx - 1 + k) & HMAP_MASK);
+      do {
+        const int k = std::countr_zero(active);
+        active &= active - 1;
+        const int i = row + cells[k];
         heightMap[i] -= rr[k];
         SurfaceTile& tile = tileMap[i];
         tile.clearOverlay();
-        const Vec4 eroded = colorToVec4(tile.color) * keepW + tintW;
+        const Vec4 eroded = unpackColor(tile.color) * keepW + tintW;
         carried = carried * keep[k] + eroded * take[k];
-      }
+      } while (active);
     }
     d.carried = carried;
   }

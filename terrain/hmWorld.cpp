@@ -169,22 +169,43 @@ void calcDisplayHeights(float* out, float t) {
 // ---------------------------------------------------------------------------------------------
 // Shallow water
 //
-// The step runs as vector passes over whole rows. Every phase but the transfer is independent
-// of cell order. The transfer computes each cell's outflows from values fixed at its start
-// (depths of outflowDepthMap, velocities, land), so it is split in two: all outflows first, then
-// each cell folds what it gives and receives in the order a row-by-row sweep would have applied
-// them, which keeps the result identical to that sweep.
+// The step's phases (copy, velocity smoothing, faces and foam, transfer) run per row as a
+// wavefront over the map, so that each row's data is reused while it is still in the cache;
+// the cell arithmetic is that of the phases run one after another over the whole map.
+//
+// Every phase but the transfer is independent of cell order. The transfer computes each cell's
+// outflows from values fixed at its start (depths of outflowDepthMap, velocities, land), so it is
+// split in two: the outflows of a row first, then each cell folds what it gives and receives in
+// the order a row-by-row sweep over the map would apply them, which keeps the result identical
+// to that sweep.
 
 namespace {
 
-// Per-cell scratch of the step (kept static: the step allocates nothing).
-alignas(16) float velX[HMAP_CELLS];   // x velocities after the face phase
-alignas(16) float velZ[HMAP_CELLS];   // z velocities after the face phase
-alignas(16) float giveAmt[HMAP_CELLS];  // depth a cell gives away (0 when nothing moves)
-alignas(16) float toE[HMAP_CELLS];    // received by (x+1, z)
-alignas(16) float toW[HMAP_CELLS];    // received by (x-1, z)
-alignas(16) float toN[HMAP_CELLS];    // received by (x, z-1)
-alignas(16) float toS[HMAP_CELLS];    // received by (x, z+1)
+// Scratch rows of the step (static: the step allocates nothing). The wavefront needs only a few
+// consecutive rows of each at a time, so they live in rings of four rows, which stay in the
+// cache; the rows that the end of the sweep comes back to (its wrap-around over rows 254 .. 1)
+// have rows of their own.
+using Rows = float[7][HMAP_SIZE];
+alignas(16) Rows prevVX, prevVZ, prevFoam;  // velocities and foam before the step
+alignas(16) Rows velX, velZ, foamNew;       // after smoothing and faces
+alignas(16) Rows giveAmt;                   // depth a cell gives away (0 when nothing moves)
+alignas(16) Rows toE, toW, toN, toS;        // received by (x+1, z), (x-1, z), (x, z-1), (x, z+1)
+
+// Ring slot of row z for the values before the step, after the faces, and for the outflows.
+inline int prevSlot(int z) {
+  z &= HMAP_MASK;
+  return z == 254 ? 4 : z == 255 ? 5 : z & 3;
+}
+inline int faceSlot(int z) {
+  z &= HMAP_MASK;
+  return z == 255 ? 4 : z == 0 ? 5 : z & 3;
+}
+inline int outSlot(int z) {
+  z &= HMAP_MASK;
+  return z == 255 ? 4 : z == 0 ? 5 : z == 1 ? 6 : z & 3;
+}
+
+inline int rowStart(int z) { return (z & HMAP_MASK) * HMAP_SIZE; }
 
 // Four consecutive row values shifted by one cell, wrapping within the row.
 inline __m128 loadLeft(const float* row, int x) {
@@ -211,112 +232,113 @@ struct StepConstants {
   }
 };
 
-// Velocities smoothed along their own axis, from prevWaterMap into waterMap.
-void smoothVelocities(const StepConstants& c) {
-  const __m128 bt = _mm_set1_ps(c.bt), keep = _mm_set1_ps(c.keep);
-  const __m128 laneX = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
-  const __m128 laneVel = _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, 0));
-  for (int z = 0; z < HMAP_SIZE; z++) {
-    const float* rowC = &prevWaterMap[z * HMAP_SIZE].depth;
-    const float* rowN = &prevWaterMap[((z - 1) & HMAP_MASK) * HMAP_SIZE].depth;
-    const float* rowS = &prevWaterMap[((z + 1) & HMAP_MASK) * HMAP_SIZE].depth;
-    float* out = &waterMap[z * HMAP_SIZE].depth;
-    for (int x = 0; x < HMAP_SIZE; x++) {
-      __m128 cell = _mm_load_ps(rowC + 4 * x);
-      __m128 w = _mm_load_ps(rowC + 4 * ((x - 1) & HMAP_MASK));
-      __m128 e = _mm_load_ps(rowC + 4 * ((x + 1) & HMAP_MASK));
-      __m128 n = _mm_load_ps(rowN + 4 * x);
-      __m128 s = _mm_load_ps(rowS + 4 * x);
-      __m128 nb = _mm_or_ps(_mm_and_ps(laneX, _mm_add_ps(w, e)), _mm_andnot_ps(laneX, _mm_add_ps(n, s)));
-      __m128 v = _mm_add_ps(_mm_mul_ps(nb, bt), _mm_mul_ps(cell, keep));
-      _mm_store_ps(out + 4 * x, _mm_or_ps(_mm_and_ps(laneVel, v), _mm_andnot_ps(laneVel, cell)));
-    }
+// Row z: prevWaterMap := waterMap, and the row's depths (outflowDepthMap), velocities and foam
+// as separate rows.
+void splitRow(int z) {
+  const int row = rowStart(z), slot = prevSlot(z);
+  for (int x = 0; x < HMAP_SIZE; x += 4) {
+    const int i = row + x;
+    __m128 c0 = _mm_load_ps(&waterMap[i].depth), c1 = _mm_load_ps(&waterMap[i + 1].depth);
+    __m128 c2 = _mm_load_ps(&waterMap[i + 2].depth), c3 = _mm_load_ps(&waterMap[i + 3].depth);
+    _mm_store_ps(&prevWaterMap[i].depth, c0);
+    _mm_store_ps(&prevWaterMap[i + 1].depth, c1);
+    _mm_store_ps(&prevWaterMap[i + 2].depth, c2);
+    _mm_store_ps(&prevWaterMap[i + 3].depth, c3);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    _mm_store_ps(outflowDepthMap + i, c0);
+    _mm_store_ps(prevVX[slot] + x, c1);
+    _mm_store_ps(prevVZ[slot] + x, c2);
+    _mm_store_ps(prevFoam[slot] + x, c3);
   }
 }
 
-// Faces and foam: each face is blocked (velocity 0, foam + 0.1) when no water can pass in the
-// direction of its flow, then accelerated by the surface difference. Reads depths of
-// outflowDepthMap (taken before this phase; depths do not change in it).
-void updateFaces(const StepConstants& c) {
+// Row z: velocities smoothed along their own axis, then the faces and the foam. A face is
+// blocked (velocity 0, foam + 0.1) when no water can pass in the direction of its flow; then it
+// is accelerated by the surface difference. Needs rows z-1 .. z+1 split.
+void facesRow(int z, const StepConstants& c) {
   const __m128 zero = _mm_setzero_ps(), tenth = _mm_set1_ps(0.1f), one = _mm_set1_ps(1.0f);
+  const __m128 bt = _mm_set1_ps(c.bt), keep = _mm_set1_ps(c.keep);
   const __m128 damp = _mm_set1_ps(c.damp), fade = _mm_set1_ps(c.fade);
   const __m128 push = _mm_set1_ps(c.push), foamGain = _mm_set1_ps(3.2f);
-  for (int z = 0; z < HMAP_SIZE; z++) {
-    const int row = z * HMAP_SIZE, rowS = ((z + 1) & HMAP_MASK) * HMAP_SIZE;
-    for (int x = 0; x < HMAP_SIZE; x += 4) {
-      const int i = row + x;
-      __m128 c0 = _mm_load_ps(&waterMap[i].depth), c1 = _mm_load_ps(&waterMap[i + 1].depth);
-      __m128 c2 = _mm_load_ps(&waterMap[i + 2].depth), c3 = _mm_load_ps(&waterMap[i + 3].depth);
-      _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // depth, vx, vz, foam of the four cells
-      __m128 vx = c1, vz = c2, foam = c3;
-      __m128 d = _mm_load_ps(outflowDepthMap + i);
-      __m128 land = _mm_load_ps(heightMap + i);
-      __m128 sfc = _mm_add_ps(d, land);
+  const int row = rowStart(z), rowS = rowStart(z + 1);
+  const float* pvxRow = prevVX[prevSlot(z)];
+  const float* pvzRow = prevVZ[prevSlot(z)];
+  const float* pvzN = prevVZ[prevSlot(z - 1)];
+  const float* pvzS = prevVZ[prevSlot(z + 1)];
+  const float* pfoam = prevFoam[prevSlot(z)];
+  float* outVX = velX[faceSlot(z)];
+  float* outVZ = velZ[faceSlot(z)];
+  float* outFoam = foamNew[faceSlot(z)];
+  for (int x = 0; x < HMAP_SIZE; x += 4) {
+    const int i = row + x;
+    const __m128 pvx = _mm_load_ps(pvxRow + x), pvz = _mm_load_ps(pvzRow + x);
+    __m128 vx = _mm_add_ps(_mm_mul_ps(_mm_add_ps(loadLeft(pvxRow, x), loadRight(pvxRow, x)), bt),
+                           _mm_mul_ps(pvx, keep));
+    __m128 vz = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_load_ps(pvzN + x), _mm_load_ps(pvzS + x)), bt),
+                           _mm_mul_ps(pvz, keep));
+    __m128 foam = _mm_load_ps(pfoam + x);
+    const __m128 d = _mm_load_ps(outflowDepthMap + i);
+    const __m128 land = _mm_load_ps(heightMap + i);
+    const __m128 sfc = _mm_add_ps(d, land);
 
-      // one face: neighbour depth dn and land ln, velocity v; returns the acceleration
-      auto face = [&](__m128& v, __m128 dn, __m128 ln) {
-        __m128 sn = _mm_add_ps(dn, ln);
-        __m128 out = vmax0(_mm_min_ps(d, _mm_sub_ps(sfc, ln)));
-        __m128 in = vmax0(_mm_min_ps(dn, _mm_sub_ps(sn, land)));
-        __m128 fwd = _mm_cmpge_ps(v, zero);
-        __m128 blocked = _mm_or_ps(_mm_and_ps(fwd, _mm_cmple_ps(out, zero)),
-                                   _mm_andnot_ps(fwd, _mm_cmple_ps(in, zero)));
-        v = _mm_andnot_ps(blocked, v);
-        foam = _mm_add_ps(foam, _mm_and_ps(blocked, tenth));
-        __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(sfc, ln), dn), push);
-        v = _mm_add_ps(_mm_mul_ps(v, damp), a);
-        return a;
-      };
-      __m128 ax = face(vx, loadRight(outflowDepthMap + row, x), loadRight(heightMap + row, x));
-      __m128 az = face(vz, _mm_load_ps(outflowDepthMap + rowS + x), _mm_load_ps(heightMap + rowS + x));
-      __m128 energy = _mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(az, az));
-      foam = _mm_min_ps(one, _mm_add_ps(_mm_mul_ps(foamGain, energy), _mm_mul_ps(fade, foam)));
-
-      _mm_store_ps(velX + i, vx);
-      _mm_store_ps(velZ + i, vz);
-      c1 = vx;
-      c2 = vz;
-      c3 = foam;
-      _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-      _mm_store_ps(&waterMap[i].depth, c0);
-      _mm_store_ps(&waterMap[i + 1].depth, c1);
-      _mm_store_ps(&waterMap[i + 2].depth, c2);
-      _mm_store_ps(&waterMap[i + 3].depth, c3);
-    }
+    // one face: neighbour depth dn and land ln, velocity v; returns the acceleration
+    auto face = [&](__m128& v, __m128 dn, __m128 ln) {
+      __m128 sn = _mm_add_ps(dn, ln);
+      __m128 out = vmax0(_mm_min_ps(d, _mm_sub_ps(sfc, ln)));
+      __m128 in = vmax0(_mm_min_ps(dn, _mm_sub_ps(sn, land)));
+      __m128 fwd = _mm_cmpge_ps(v, zero);
+      __m128 blocked = _mm_or_ps(_mm_and_ps(fwd, _mm_cmple_ps(out, zero)),
+                                 _mm_andnot_ps(fwd, _mm_cmple_ps(in, zero)));
+      v = _mm_andnot_ps(blocked, v);
+      foam = _mm_add_ps(foam, _mm_and_ps(blocked, tenth));
+      __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(sfc, ln), dn), push);
+      v = _mm_add_ps(_mm_mul_ps(v, damp), a);
+      return a;
+    };
+    __m128 ax = face(vx, loadRight(outflowDepthMap + row, x), loadRight(heightMap + row, x));
+    __m128 az = face(vz, _mm_load_ps(outflowDepthMap + rowS + x), _mm_load_ps(heightMap + rowS + x));
+    __m128 energy = _mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(az, az));
+    foam = _mm_min_ps(one, _mm_add_ps(_mm_mul_ps(foamGain, energy), _mm_mul_ps(fade, foam)));
+    _mm_store_ps(outVX + x, vx);
+    _mm_store_ps(outVZ + x, vz);
+    _mm_store_ps(outFoam + x, foam);
   }
 }
 
-// Outflows of every cell: candidates along the face velocities that point away from it, kept
-// where the receiving land is not above the cell's surface; a cell gives at most its depth.
-void computeOutflows(float flow) {
+// Row z: the outflows of every cell: candidates along the face velocities that point away from
+// it, kept where the receiving land is not above the cell's surface; a cell gives at most its
+// depth. Needs the faces of rows z-1 and z.
+void outflowsRow(int z, float flow) {
   const __m128 zero = _mm_setzero_ps(), minMove = _mm_set1_ps(0.001f);
-  const __m128 vflow = _mm_set1_ps(flow);
-  for (int z = 0; z < HMAP_SIZE; z++) {
-    const int row = z * HMAP_SIZE;
-    const int rowN = ((z - 1) & HMAP_MASK) * HMAP_SIZE, rowS = ((z + 1) & HMAP_MASK) * HMAP_SIZE;
-    for (int x = 0; x < HMAP_SIZE; x += 4) {
-      const int i = row + x;
-      __m128 d0 = _mm_load_ps(outflowDepthMap + i);
-      __m128 s0 = _mm_add_ps(_mm_load_ps(heightMap + i), d0);
-      auto keep = [&](__m128 cand, __m128 landN) {
-        __m128 ok = _mm_and_ps(_mm_cmpge_ps(cand, zero), _mm_cmple_ps(landN, s0));
-        return _mm_and_ps(ok, cand);
-      };
-      __m128 cE = keep(_mm_load_ps(velX + i), loadRight(heightMap + row, x));
-      __m128 cW = keep(_mm_xor_ps(loadLeft(velX + row, x), kSignMask), loadLeft(heightMap + row, x));
-      __m128 cN = keep(_mm_xor_ps(_mm_load_ps(velZ + rowN + x), kSignMask), _mm_load_ps(heightMap + rowN + x));
-      __m128 cS = keep(_mm_load_ps(velZ + i), _mm_load_ps(heightMap + rowS + x));
-      __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(cS, cE), cW), cN);
-      __m128 amount = _mm_mul_ps(sum, vflow);
-      __m128 moves = _mm_and_ps(_mm_cmpgt_ps(d0, zero), _mm_cmpnle_ps(amount, minMove));
-      amount = _mm_min_ps(amount, d0);
-      __m128 f = _mm_div_ps(amount, sum);
-      _mm_store_ps(giveAmt + i, _mm_and_ps(moves, amount));
-      _mm_store_ps(toE + i, _mm_and_ps(moves, _mm_mul_ps(f, cE)));
-      _mm_store_ps(toW + i, _mm_and_ps(moves, _mm_mul_ps(f, cW)));
-      _mm_store_ps(toN + i, _mm_and_ps(moves, _mm_mul_ps(f, cN)));
-      _mm_store_ps(toS + i, _mm_and_ps(moves, _mm_mul_ps(f, cS)));
-    }
+  const __m128 vflow = _mm_set1_ps(flow), sign = _mm_set1_ps(-0.0f);
+  const int row = rowStart(z), rowN = rowStart(z - 1), rowS = rowStart(z + 1);
+  const float* vxRow = velX[faceSlot(z)];
+  const float* vzRow = velZ[faceSlot(z)];
+  const float* vzN = velZ[faceSlot(z - 1)];
+  const int o = outSlot(z);
+  for (int x = 0; x < HMAP_SIZE; x += 4) {
+    const int i = row + x;
+    const __m128 d0 = _mm_load_ps(outflowDepthMap + i);
+    const __m128 s0 = _mm_add_ps(_mm_load_ps(heightMap + i), d0);
+    auto keep = [&](__m128 cand, __m128 landN) {
+      __m128 ok = _mm_and_ps(_mm_cmpge_ps(cand, zero), _mm_cmple_ps(landN, s0));
+      return _mm_and_ps(ok, cand);
+    };
+    const __m128 cE = keep(_mm_load_ps(vxRow + x), loadRight(heightMap + row, x));
+    const __m128 cW = keep(_mm_xor_ps(loadLeft(vxRow, x), sign), loadLeft(heightMap + row, x));
+    const __m128 cN = keep(_mm_xor_ps(_mm_load_ps(vzN + x), sign), _mm_load_ps(heightMap + rowN + x));
+    const __m128 cS = keep(_mm_load_ps(vzRow + x), _mm_load_ps(heightMap + rowS + x));
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(cS, cE), cW), cN);
+    __m128 amount = _mm_mul_ps(sum, vflow);
+    // d0 <= 0 is skipped, and nothing moves while amount <= 0.001
+    const __m128 moves = _mm_and_ps(_mm_cmpgt_ps(d0, zero), _mm_cmpnle_ps(amount, minMove));
+    amount = _mm_min_ps(amount, d0);
+    const __m128 f = _mm_div_ps(amount, sum);
+    _mm_store_ps(giveAmt[o] + x, _mm_and_ps(moves, amount));
+    _mm_store_ps(toE[o] + x, _mm_and_ps(moves, _mm_mul_ps(f, cE)));
+    _mm_store_ps(toW[o] + x, _mm_and_ps(moves, _mm_mul_ps(f, cW)));
+    _mm_store_ps(toN[o] + x, _mm_and_ps(moves, _mm_mul_ps(f, cN)));
+    _mm_store_ps(toS[o] + x, _mm_and_ps(moves, _mm_mul_ps(f, cS)));
   }
 }
 
@@ -327,11 +349,11 @@ float foldSeamCell(int x, int z) {
     int at;
     float delta;
   } ch[5] = {
-      {cellIndex(x, z - 1), toS[cellIndex(x, z - 1)]},
-      {cellIndex(x - 1, z), toE[cellIndex(x - 1, z)]},
-      {i, -giveAmt[i]},
-      {cellIndex(x + 1, z), toW[cellIndex(x + 1, z)]},
-      {cellIndex(x, z + 1), toN[cellIndex(x, z + 1)]},
+      {cellIndex(x, z - 1), toS[outSlot(z - 1)][x]},
+      {cellIndex(x - 1, z), toE[outSlot(z)][(x - 1) & HMAP_MASK]},
+      {i, -giveAmt[outSlot(z)][x]},
+      {cellIndex(x + 1, z), toW[outSlot(z)][(x + 1) & HMAP_MASK]},
+      {cellIndex(x, z + 1), toN[outSlot(z + 1)][x]},
   };
   std::sort(ch, ch + 5, [](const Change& a, const Change& b) { return a.at < b.at; });
   float d = outflowDepthMap[i];
@@ -339,43 +361,63 @@ float foldSeamCell(int x, int z) {
   return d;
 }
 
-// New depths. Inside the map a cell's changes arrive from (x, z-1), (x-1, z), itself,
-// (x+1, z), (x, z+1) in that order; rows 0 and 255 and columns 0 and 255 wrap and are folded
-// by sweep position instead.
-void applyOutflows() {
-  for (int z = 1; z < HMAP_SIZE - 1; z++) {
-    const int row = z * HMAP_SIZE, rowN = row - HMAP_SIZE, rowS = row + HMAP_SIZE;
-    alignas(16) float depth[HMAP_SIZE];
-    for (int x = 0; x < HMAP_SIZE; x += 4) {
-      const int i = row + x;
-      __m128 d = _mm_load_ps(outflowDepthMap + i);
-      d = _mm_add_ps(d, _mm_load_ps(toS + rowN + x));
-      d = _mm_add_ps(d, loadLeft(toE + row, x));
-      d = _mm_sub_ps(d, _mm_load_ps(giveAmt + i));
-      d = _mm_add_ps(d, loadRight(toW + row, x));
-      d = _mm_add_ps(d, _mm_load_ps(toN + rowS + x));
-      _mm_store_ps(depth + x, d);
-    }
-    depth[0] = foldSeamCell(0, z);
-    depth[HMAP_SIZE - 1] = foldSeamCell(HMAP_SIZE - 1, z);
-    for (int x = 0; x < HMAP_SIZE; x++) waterMap[row + x].depth = depth[x];
+// Row z: new depths, then the row's water cells written back. Inside the map a cell's changes
+// arrive from (x, z-1), (x-1, z), itself, (x+1, z), (x, z+1) in that order; row 0 gets the one
+// from row 255 last, row 255 the one from row 0 first; columns 0 and 255 are folded by sweep
+// position. Needs the outflows of rows z-1 .. z+1.
+void applyRow(int z) {
+  const int row = rowStart(z), o = outSlot(z), f = faceSlot(z);
+  const float* fromNRow = toS[outSlot(z - 1)];
+  const float* fromSRow = toN[outSlot(z + 1)];
+  alignas(16) float depth[HMAP_SIZE];
+  for (int x = 0; x < HMAP_SIZE; x += 4) {
+    const int i = row + x;
+    const __m128 fromN = _mm_load_ps(fromNRow + x), fromS = _mm_load_ps(fromSRow + x);
+    __m128 d = _mm_load_ps(outflowDepthMap + i);
+    if (z == HMAP_SIZE - 1) d = _mm_add_ps(d, fromS);
+    if (z != 0) d = _mm_add_ps(d, fromN);
+    d = _mm_add_ps(d, loadLeft(toE[o], x));
+    d = _mm_sub_ps(d, _mm_load_ps(giveAmt[o] + x));
+    d = _mm_add_ps(d, loadRight(toW[o], x));
+    if (z != HMAP_SIZE - 1) d = _mm_add_ps(d, fromS);
+    if (z == 0) d = _mm_add_ps(d, fromN);
+    _mm_store_ps(depth + x, d);
   }
-  for (int z : {0, HMAP_SIZE - 1}) {
-    for (int x = 0; x < HMAP_SIZE; x++) waterMap[cellIndex(x, z)].depth = foldSeamCell(x, z);
+  depth[0] = foldSeamCell(0, z);
+  depth[HMAP_SIZE - 1] = foldSeamCell(HMAP_SIZE - 1, z);
+  for (int x = 0; x < HMAP_SIZE; x += 4) {
+    const int i = row + x;
+    __m128 c0 = _mm_load_ps(depth + x), c1 = _mm_load_ps(velX[f] + x);
+    __m128 c2 = _mm_load_ps(velZ[f] + x), c3 = _mm_load_ps(foamNew[f] + x);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    _mm_store_ps(&waterMap[i].depth, c0);
+    _mm_store_ps(&waterMap[i + 1].depth, c1);
+    _mm_store_ps(&waterMap[i + 2].depth, c2);
+    _mm_store_ps(&waterMap[i + 3].depth, c3);
   }
 }
 
 }  // namespace
 
 void simulateWater(float dt) {
-  memcpy(prevWaterMap, waterMap, sizeof(waterMap));
-  StepConstants c(dt);
-  smoothVelocities(c);
-  // The depths the faces and the transfer work from; smoothing and faces leave them unchanged.
-  for (int i = 0; i < HMAP_CELLS; i++) outflowDepthMap[i] = waterMap[i].depth;
-  updateFaces(c);
-  computeOutflows(c.flow);
-  applyOutflows();
+  const StepConstants c(dt);
+  const int last = HMAP_SIZE - 1;
+  // Row 255's faces come first: row 0's outflows need them.
+  splitRow(last - 1);
+  splitRow(last);
+  splitRow(0);
+  splitRow(1);
+  facesRow(last, c);
+  for (int z = 0; z < last; z++) {
+    if (z + 2 < last - 1) splitRow(z + 2);
+    facesRow(z, c);
+    outflowsRow(z, c.flow);
+    if (z >= 2) applyRow(z - 1);
+  }
+  outflowsRow(last, c.flow);
+  applyRow(last - 1);
+  applyRow(last);
+  applyRow(0);
 }
 
 void addWaterEverywhere(float amount) {
