@@ -1,0 +1,159 @@
+// The world start-up and shutdown in this process, without a window or device.
+#include "game/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "foundation/gameRnd.h"
+#include "foundation/log.h"
+#include "foundation/paths.h"
+#include "foundation/timer.h"
+#include "game/camera.h"
+#include "game/main_loop.h"
+#include "game/settings.h"
+#include "game/startup_hooks.h"
+#include "game/update_step.h"
+#include "gameplay/gameplayHooks.h"
+#include "gameplay/player.h"
+#include "gameplay/spells.h"
+#include "gameplay/wyvern.h"
+#include "terrain/hmWorld.h"
+#include "terrain/terrainHooks.h"
+
+namespace {
+
+// The positions of the lines in text, each after the one before; -1 where one is missing.
+std::vector<long> linesInOrder(const std::string& text, const std::vector<std::string>& lines) {
+  std::vector<long> at;
+  size_t from = 0;
+  for (const std::string& l : lines) {
+    const size_t p = text.find(l, from);
+    at.push_back(p == std::string::npos ? -1 : long(p));
+    if (p != std::string::npos) from = p + l.size();
+  }
+  return at;
+}
+void expectInOrder(const std::string& text, const std::vector<std::string>& lines) {
+  const std::vector<long> at = linesInOrder(text, lines);
+  for (size_t i = 0; i < lines.size(); i++) EXPECT_GE(at[i], 0) << "missing or out of order: " << lines[i] << "\n" << text;
+}
+
+class Startup : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    initTimer();
+    connectGameHooks();
+  }
+  void SetUp() override {
+    gameRnd.state = 0x1234567890ULL;
+    gfxQuality = 1;
+    postEffectEnabled = 1;
+    backbuf_width = 1280;
+    backbuf_height = 720;
+  }
+  void TearDown() override { closeAllSystems(); }
+};
+
+}  // namespace
+
+TEST_F(Startup, HooksAreConnected) {
+  EXPECT_EQ(getFatalShutdown(), &closeAllSystems);
+  EXPECT_EQ(mainLoopHooks.updateGame, &updateGame);
+  EXPECT_EQ(mainLoopHooks.drawPacedFrame, &draw_paced_frame);
+  EXPECT_EQ(mainLoopHooks.checkDevice, &check_device);
+  EXPECT_EQ(cameraPosHook, &setCameraPos);
+  EXPECT_EQ(loadingStatusHook, &setLoadingStatus);
+  EXPECT_EQ(resetViewStateHook, &resetViewState);
+  EXPECT_EQ(regenerateWorldHook, &regenerateWorld);
+  // The player's damage flash reaches the tint the step fades.
+  setScreenTint(Vec4(1, 0, 0, 0.9f));
+  EXPECT_EQ(screenTint.w(), 0.9f);
+  screenTint = Vec4::zero();
+  // Objects see the position of the last camera written.
+  cameraMatrix.rows[3] = Vec4(3, 4, 5, 1);
+  EXPECT_EQ(viewCameraPos().z(), 5.0f);
+  cameraMatrix = Mat4::identity();
+}
+
+TEST_F(Startup, ShutdownOfNothingStartedRunsEveryStep) {
+  testing::internal::CaptureStdout();
+  closeAllSystems();
+  closeAllSystems();  // and again, after everything is released
+  const std::string out = testing::internal::GetCapturedStdout();
+  expectInOrder(out, {"closing...", "close d3d", "closed all systems", "closing...", "close d3d",
+                      "closed all systems"});
+  EXPECT_EQ(localPlayer, nullptr);
+  EXPECT_EQ(sceneTexture, nullptr);
+}
+
+TEST_F(Startup, QualityLowWorldAndItsShutdown) {
+  gfxQuality = 0;
+  testing::internal::CaptureStdout();
+  initGame();
+  const std::string out = testing::internal::GetCapturedStdout();
+  expectInOrder(out, {"Graphics quality: low", "game_rnd_seed=78187493520;", "generated hmap in ",
+                      "ht range "});
+  EXPECT_EQ(postEffectEnabled, 0);  // off until F5
+  EXPECT_EQ(finalShader, nullptr);
+  EXPECT_EQ(calcLightShader, nullptr);
+  EXPECT_NE(sceneTexture, nullptr);
+  ASSERT_NE(localPlayer, nullptr);
+  EXPECT_EQ(updateStepTicks, getTickFrequency() / 20);
+  EXPECT_EQ(maxCatchUpSteps, 5);
+  // The world generation placed the camera over the land.
+  EXPECT_EQ(cameraPos.y(), prevCameraPos.y());
+  EXPECT_GT(cameraPos.y(), 0.0f);
+
+  shutdownGame();
+  EXPECT_EQ(localPlayer, nullptr);
+  EXPECT_EQ(sceneTexture, nullptr);
+  EXPECT_EQ(Player::instances.size(), 0);
+}
+
+TEST_F(Startup, QualityHighKeepsThePostEffect) {
+  testing::internal::CaptureStdout();
+  initGame();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Graphics quality: high"), std::string::npos);
+  EXPECT_EQ(postEffectEnabled, 1);
+}
+
+TEST_F(Startup, RegenerationKeepsThePlayerAndItsSpells) {
+  testing::internal::CaptureStdout();
+  initGame();
+  Player* player = localPlayer;
+  ASSERT_NE(player, nullptr);
+  const int spells = Spell::instances.size();
+  ASSERT_GT(spells, 0);
+  spawnWyvern(Vec4(10, 20, 10, 1));
+  ASSERT_EQ(WyvernMonster::instances.size(), 1);
+  const uint64_t rnd = gameRnd.state;
+  const float h = heightMap[1000];
+  updateStartTicks = 0;
+  regenerateWorld();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(localPlayer, player);
+  EXPECT_EQ(Spell::instances.size(), spells);
+  EXPECT_EQ(WyvernMonster::instances.size(), 0);
+  EXPECT_NE(gameRnd.state, rnd);  // the next world continues from the generator
+  EXPECT_NE(heightMap[1000], h);
+  EXPECT_EQ(targetHeightMap[1000], heightMap[1000]);
+  EXPECT_GT(updateStartTicks, 0);  // the step's timing leaves the generation out
+}
+
+TEST_F(Startup, DeviceResetMarksTheTerrain) {
+  terrainDirty = 0;
+  onDeviceReset();
+  EXPECT_EQ(terrainDirty, 1);
+}
+
+TEST_F(Startup, FatalErrorDuringStartUpShutsDownAndExits100) {
+  EXPECT_EXIT(
+      {
+        setenv("TESSARIL_TEST_FATAL_STARTUP", "1", 1);
+        initGame();
+      },
+      testing::ExitedWithCode(100), "test hook: fatal error before the sky starts");
+}
