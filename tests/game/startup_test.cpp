@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "foundation/gameRnd.h"
-#include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/timer.h"
 #include "game/camera.h"
@@ -19,6 +19,7 @@
 #include "gameplay/player.h"
 #include "gameplay/spells.h"
 #include "gameplay/wyvern.h"
+#include "platform/win32.h"
 #include "terrain/hmWorld.h"
 #include "terrain/terrainHooks.h"
 
@@ -141,6 +142,31 @@ TEST_F(Startup, RegenerationKeepsThePlayerAndItsSpells) {
   EXPECT_NE(heightMap[1000], h);
   EXPECT_EQ(targetHeightMap[1000], heightMap[1000]);
   EXPECT_GT(updateStartTicks, 0);  // the step's timing leaves the generation out
+}
+
+// Without a device no frame is drawn and the loop sleeps between the steps of the clock.
+TEST_F(Startup, MainLoopStepsTheWorldTwentyTimesASecond) {
+  testing::internal::CaptureStdout();
+  initGame();
+  testing::internal::GetCapturedStdout();
+  static int steps = 0;
+  static float dtSeen = 0;
+  static int64_t first = 0, last = 0;
+  mainLoopHooks.updateGame = [](float dt) {
+    last = getTicks();
+    if (steps++ == 0) first = last;
+    dtSeen = dt;
+    updateGame(dt);
+    if (steps == 21) PostQuitMessage(0);
+  };
+  runMainLoop();
+  connectGameHooks();
+  EXPECT_EQ(steps, 21);
+  EXPECT_NEAR(dtSeen, 0.05f, 1e-6f);
+  const double seconds = ticksToSeconds(last - first);  // 20 intervals of 50 ms
+  EXPECT_GE(seconds, 0.95);
+  EXPECT_LT(seconds, 3.0);
+  EXPECT_GT(lastUpdateTicks, 0);  // the step ends its timing
 }
 
 TEST_F(Startup, DeviceResetMarksTheTerrain) {
