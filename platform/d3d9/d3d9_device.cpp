@@ -19,6 +19,7 @@
 #include "platform/d3d9/d3d9_internal.h"
 #include "platform/hlslc/hlsl_blob.h"
 #include "platform/sdl_window.h"
+#include "platform/win32_window.h"
 
 namespace d3d9gl {
 
@@ -149,7 +150,9 @@ void GLAPIENTRY debugCallback(GLenum, GLenum type, GLuint, GLenum severity, GLsi
 }  // namespace
 
 // ---- Device life ----
-Device::Device(SDL_Window* window, HWND hwnd) : window_(window), hwnd_(hwnd) {}
+Device::Device(SDL_Window* window, HWND hwnd) : window_(window), hwnd_(hwnd) {
+  win32RetainSdlWindow(window_);  // a destroyed window stays alive, hidden, while we draw into it
+}
 
 bool Device::SamplerKey::operator<(const SamplerKey& o) const { return memcmp(v, o.v, sizeof v) < 0; }
 
@@ -230,7 +233,11 @@ HRESULT Device::init(D3DPRESENT_PARAMETERS* params) {
 }
 
 Device::~Device() {
-  if (!context_) return;
+  if (context_) destroyGl();
+  win32ReleaseSdlWindow(window_);
+}
+
+void Device::destroyGl() {
   makeCurrent();
   for (auto& [key, s] : samplerCache_) glDeleteSamplers(1, &s);
   for (auto& [key, p] : programs_) glDeleteProgram(p);

@@ -463,6 +463,7 @@ class Device final : public IDirect3DDevice9 {
   uint32_t enabledAttribs_ = 0;
   bool warnedNoShader_ = false;
 
+  void destroyGl();
   bool createBackBuffers(UINT width, UINT height);
   void destroyBackBuffers();
   void setDefaultState();

@@ -10,10 +10,6 @@
 namespace d3d9gl {
 
 namespace {
-// Blob table entries of this kind list the vertex inputs: register = usage << 8 | usage index
-// (D3DDECLUSAGE codes), gl binding = the attribute location.
-constexpr uint8_t kInputKind = 2;
-
 std::string withAlphaTest(const std::string& src) {
   static const std::regex mainRe(R"(\bvoid\s+main\s*\(\s*(void)?\s*\))");
   static const std::regex outRe(R"(layout\s*\(\s*location\s*=\s*0\s*\)\s*out\s+(?:highp\s+|mediump\s+)?vec4\s+(\w+)\s*;)");
@@ -64,7 +60,7 @@ HRESULT compileShaderBlob(const DWORD* function, uint32_t stage, Shader* out) {
   out->shader = sh;
   out->stage = stage;
   for (const hlslblob::Binding& b : view.bindings)
-    if (b.kind == kInputKind) out->inputs.emplace_back(b.reg, b.glBinding);
+    if (b.kind == hlslblob::kVertexInput) out->inputs.emplace_back(b.reg, b.glBinding);
   return D3D_OK;
 }
 
