@@ -1,5 +1,33 @@
 #include "foundation/heap.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the blocks come from the system allocator, which the sanitizer
+// watches (mimalloc's pages are invisible to it): use after free, double frees and overflows
+// of game objects, spells and containers are then reported. Its blocks are 16-byte aligned.
+#include <cstdint>
+#include <cstdlib>
+
+#include "foundation/log.h"
+
+// The heap's contract is null on exhausted memory, not a sanitizer abort.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+void* alignedAlloc(size_t size) noexcept {
+  void* p = malloc(size ? size : 1);
+  ASSERT(((uintptr_t)p & 15) == 0);
+  return p;
+}
+
+void alignedFree(void* block) noexcept { free(block); }
+
+void* alignedRealloc(void* block, size_t size) noexcept {
+  void* p = realloc(block, size ? size : 1);
+  ASSERT(((uintptr_t)p & 15) == 0);
+  return p;
+}
+
+#else
+
 #include <mimalloc.h>
 
 #include <thread>
@@ -36,3 +64,5 @@ void alignedFree(void* block) noexcept { mi_free(block); }
 void* alignedRealloc(void* block, size_t size) noexcept {
   return mi_heap_realloc_aligned(heapForThisThread(), block, size, kAlign);
 }
+
+#endif
