@@ -18,8 +18,11 @@ int frame_query_index = 0;
 IDirect3DQuery9* flush_query = nullptr;
 IDirect3DSurface9* scene_zbuffer = nullptr;
 
-// Defaults until the game and the font module supply theirs.
-__attribute__((weak)) void renderFrame(float) {}
+// Defaults until the game and the font module supply theirs; the frame then only clears.
+__attribute__((weak)) void renderFrame(float) {
+  set_back_buffer();
+  clear_all(0xff203040);
+}
 __attribute__((weak)) void onDeviceReset() {}
 __attribute__((weak)) void drawLoadingScreen() {}
 

@@ -3,46 +3,6 @@
 #include "foundation/log.h"
 #include "game/settings.h"
 
-// ---- Main window and messages
-HWND mainWindow = nullptr;
-uint8_t windowActive = 0;
-uint8_t isFullscreen = 0;
-
-void registerWindowClass() {}
-
-HWND createMainWindow() {
-  if (windowWidth <= 0) windowWidth = 1280;
-  if (windowHeight <= 0) windowHeight = 720;
-  return nullptr;
-}
-
-void clipCursorToWindow(HWND) {}
-
-// ---- Direct3D device
-int backbuf_width = 0;
-int backbuf_height = 0;
-
-bool init_d3d(HWND, int width, int height) {
-  backbuf_width = width;
-  backbuf_height = height;
-  return true;
-}
-
-void close_d3d() { logMessage("close d3d"); }
-bool draw_paced_frame(float) { return false; }
-void present_frame() {}
-bool check_device() { return false; }
-unsigned get_free_video_memory() { return 0; }
-
-// ---- Textures
-namespace {
-// Stands for the scene texture while there is no device; never dereferenced.
-char noDeviceTexture;
-}  // namespace
-
-Texture* new_screen_texture() { return reinterpret_cast<Texture*>(&noDeviceTexture); }
-void free_texture(Texture*) {}
-
 // ---- Lighting shaders
 Shader* newLightingShader(const char*) { return nullptr; }
 

@@ -17,31 +17,11 @@
 struct Shader;
 struct Texture;
 
-// ---- Main window and messages
-extern HWND mainWindow;        // null: no window
-extern uint8_t windowActive;   // the window is active and not minimised; never without one
-extern uint8_t isFullscreen;   // the mode the device was last set up for
-// Registers the class "TessarilWindow" (ends the process with exit code 0 when it cannot).
-void registerWindowClass();
-// Creates and shows the main window for the settings; where windowWidth or windowHeight is 0
-// they become the client area's size. Returns the window (null without one).
-HWND createMainWindow();
-void clipCursorToWindow(HWND window);
-
-// ---- Direct3D device
-extern int backbuf_width;
-extern int backbuf_height;
-// Without a device the back buffer takes the given size and the result is true.
-bool init_d3d(HWND window, int width, int height);
-void close_d3d();  // logs "close d3d"; harmless when nothing exists
-bool draw_paced_frame(float seconds);  // true when a frame was drawn
-void present_frame();
-bool check_device();  // true when the device is usable
-unsigned get_free_video_memory();  // bytes
-
-// ---- Textures
-Texture* new_screen_texture();  // a render target of the back buffer's size; never null here
-void free_texture(Texture* texture);  // null ignored
+// ---- Main window and messages (game/window.h), the Direct3D device (engine/d3d_device.h)
+// and the texture table (engine/d3d_vbuf.h)
+#include "engine/d3d_device.h"
+#include "engine/d3d_vbuf.h"
+#include "game/window.h"
 
 // ---- The lighting shaders of quality "high" (the shader system's new_shader once a device
 // exists; without one no shader can be made and this gives null)

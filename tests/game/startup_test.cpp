@@ -1,4 +1,4 @@
-// The world start-up and shutdown in this process, without a window or device.
+// The world start-up and shutdown in this process, with a small window and its device.
 #include "game/startup.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +46,13 @@ class Startup : public ::testing::Test {
   static void SetUpTestSuite() {
     initTimer();
     connectGameHooks();
+    registerWindowClass();
+    windowWidth = 320;
+    windowHeight = 180;
+    mainWindow = createMainWindow();
   }
   void SetUp() override {
+    if (!d3d) ASSERT_TRUE(init_d3d(mainWindow, windowWidth, windowHeight));
     gameRnd.state = 0x1234567890ULL;
     gfxQuality = 1;
     postEffectEnabled = 1;
@@ -176,6 +181,8 @@ TEST_F(Startup, DeviceResetMarksTheTerrain) {
 }
 
 TEST_F(Startup, FatalErrorDuringStartUpShutsDownAndExits100) {
+  // A forked child would share (and on exit close) this process's X connection.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         setenv("TESSARIL_TEST_FATAL_STARTUP", "1", 1);
