@@ -52,26 +52,6 @@ CastleObject::~CastleObject() {
   if (owner && owner->castle == this) owner->castle = nullptr;
 }
 
-void CastleObject::update(float dt) {
-  prevPos = pos;
-  updatePos(dt);
-  Vec4 o = wrapOffset(pos);
-  pos += o;
-  prevPos += o;
-}
-
-Vec4* CastleObject::getPos(Vec4* out) {
-  *out = pos;
-  return out;
-}
-
-void CastleObject::setPos(Vec4 p) { pos = prevPos = wrapPos(p); }
-
-Vec4* CastleObject::interpPos(Vec4* out, float frac) {
-  *out = prevPos + (pos - prevPos) * frac;
-  return out;
-}
-
 void CastleObject::updatePos(float dt) {
   // Ride on the highest land-plus-water height within half a unit.
   pos = addY(pos, landPenetration(true, pos, 0.5f).y());

@@ -22,24 +22,19 @@ class CastleMissile : public Projectile {
   void setPlayer(Player* p) override;
 };
 
-class CastleObject : public GameObj {
+class CastleObject : public PlacedObject {
  public:
   static DynArray<CastleObject*> instances;
 
   Player* owner;
   float restampTimer;  // seconds to the next stamp
   uint8_t firstStamp;  // 1 until the first stamp
-  Vec4 prevPos;
-  Vec4 pos;  // x and z in [0, 256)
 
   // Sets the player's castle link; the player must not be null.
   CastleObject(Vec4 pos, Player* player);
   ~CastleObject() override;
 
-  void update(float dt) override;
-  Vec4* getPos(Vec4* out) override;
-  void setPos(Vec4 p) override;
-  Vec4* interpPos(Vec4* out, float frac) override;
+  // Rides on the surface and stamps the castle when its timer runs out (every second).
   void updatePos(float dt) override;
   // A post 2.5 units high with a cube on top (not visited by the debug pass).
   void renderDebug(float t, float frac) override;

@@ -62,6 +62,40 @@ void GameObj::renderShadow(float, float) { pureVirtual("renderShadow"); }
 void GameObj::render(float, float) { pureVirtual("render"); }
 void GameObj::setPlayer(Player*) { pureVirtual("setPlayer"); }
 
+void PlacedObject::update(float dt) {
+  prevPos = pos;
+  updatePos(dt);
+  wrapWithPrev(pos, prevPos);
+}
+
+Vec4* PlacedObject::getPos(Vec4* out) {
+  *out = pos;
+  return out;
+}
+
+void PlacedObject::setPos(Vec4 p) { pos = prevPos = wrapPos(p); }
+
+Vec4* PlacedObject::interpPos(Vec4* out, float frac) {
+  *out = prevPos + (pos - prevPos) * frac;
+  return out;
+}
+
+float SphereObject::getRadius() { return radius; }
+
+bool SphereObject::testBallColl(Vec4 centre, float r) {
+  const float reach = radius + r;
+  return lengthSq3(centre - pos).x() <= reach * reach;
+}
+
+Vec4* SphereObject::calcLandDepth(Vec4* out) {
+  *out = calcSphereLandDepth(pos, radius);
+  return out;
+}
+
+bool SphereObject::collidesWithGround() { return landDepth().x() > 0; }
+
+void SphereObject::placeOnGround() { pos = addY(pos, landDepth().y()); }
+
 Vec4 calcSphereLandDepth(Vec4 centre, float r) {
   return landPenetration(true, centre - Vec4(0.0f, r, 0.0f, 0.0f), r);
 }

@@ -83,6 +83,37 @@ class GameObj : public BaseObject {
   }
 };
 
+// An object with a position (x and z in [0, 256)) and the position at the start of the last
+// step, between which frames interpolate.
+class PlacedObject : public GameObj {
+ public:
+  Vec4 prevPos;
+  Vec4 pos;
+
+  // prevPos := pos; updatePos(dt); pos := wrapPos(pos) with prevPos shifted alike.
+  void update(float dt) override;
+  Vec4* getPos(Vec4* out) override;
+  // pos := prevPos := wrapPos(p)
+  void setPos(Vec4 p) override;
+  // prevPos + (pos - prevPos) frac
+  Vec4* interpPos(Vec4* out, float frac) override;
+};
+
+// A placed object that meets the world as a sphere: the player and the projectiles.
+class SphereObject : public PlacedObject {
+ public:
+  float radius;
+
+  float getRadius() override;
+  // Taken directly, not on the torus.
+  bool testBallColl(Vec4 centre, float r) override;
+  // calcSphereLandDepth(pos, radius): land and water.
+  Vec4* calcLandDepth(Vec4* out) override;
+  bool collidesWithGround() override;
+  // The y of pos += the y of calcLandDepth (also downwards when floating).
+  void placeOnGround() override;
+};
+
 // Objects marked since the last purge, in marking order.
 extern DynArray<BaseObject*> pendingDeletes;
 // The one player: null before createPlayer and after destroyAllObjects.

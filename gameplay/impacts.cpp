@@ -90,24 +90,6 @@ WaterSource::WaterSource(Vec4 p, float radius_, float rate_) : radius(radius_), 
   instances.push(this);
 }
 
-void WaterSource::update(float dt) {
-  prevPos = pos;
-  updatePos(dt);
-  wrapWithPrev(pos, prevPos);
-}
-
-Vec4* WaterSource::getPos(Vec4* out) {
-  *out = pos;
-  return out;
-}
-
-void WaterSource::setPos(Vec4 p) { pos = prevPos = wrapPos(p); }
-
-Vec4* WaterSource::interpPos(Vec4* out, float frac) {
-  *out = prevPos + (pos - prevPos) * frac;
-  return out;
-}
-
 void WaterSource::updatePos(float dt) {
   addWaterDisc(pos, radius, rate * dt);
   // Onto the highest land-plus-water level of the 1 x 1 square around it.

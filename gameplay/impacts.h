@@ -18,21 +18,17 @@ class WaterSource;
 // the sum is exactly 0, then null), or makes a new source.
 WaterSource* addWaterSource(Vec4 pos, float radius, float rate);
 
-class WaterSource : public GameObj {
+class WaterSource : public PlacedObject {
  public:
   static DynArray<WaterSource*> instances;
 
   float radius;
   float rate;  // depth per second at the centre; negative for a sink
-  Vec4 prevPos;
-  Vec4 pos;  // x and z in [0, 256); y follows the land-and-water surface
+  // pos: y follows the land-and-water surface.
 
   WaterSource(Vec4 pos, float radius, float rate);
 
-  void update(float dt) override;
-  Vec4* getPos(Vec4* out) override;
-  void setPos(Vec4 p) override;
-  Vec4* interpPos(Vec4* out, float frac) override;
+  // Waters (or drains) its disc, then rides on the surface.
   void updatePos(float dt) override;
   // A post from the surface with a cube on top, sized by the cube root of |rate|.
   void renderDebug(float t, float frac) override;

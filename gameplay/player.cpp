@@ -9,8 +9,7 @@
 DynArray<Player*> Player::instances;
 
 Player::Player(Vec4 p)
-    : radius(RADIUS),
-      leftSpell(nullptr),
+    : leftSpell(nullptr),
       rightSpell(nullptr),
       castle(nullptr),
       castleMissile(nullptr),
@@ -18,6 +17,7 @@ Player::Player(Vec4 p)
       health(MAX_HEALTH),
       maxHealth(MAX_HEALTH),
       velocity(Vec4::zero()) {
+  radius = RADIUS;
   pos = wrapPos(p);
   // The bottom of the sphere onto the highest land-or-water surface under it.
   pos = addY(pos, landDepth().y());
@@ -108,11 +108,6 @@ void Player::onDeath() { respawnTimer = RESPAWN_DELAY; }
 
 void Player::onCastleDestroyed() { castle = nullptr; }
 
-Vec4* Player::getPos(Vec4* out) {
-  *out = pos;
-  return out;
-}
-
 void Player::setPos(Vec4 p) { pos = wrapPos(p); }
 
 float Player::healthRatio() { return health / maxHealth; }
@@ -127,25 +122,6 @@ void Player::addDamage(float amount) {
 bool Player::isDead() { return health <= 0; }
 
 bool Player::isAlive() { return !isDead(); }
-
-Vec4* Player::interpPos(Vec4* out, float frac) {
-  *out = prevPos + (pos - prevPos) * frac;
-  return out;
-}
-
-float Player::getRadius() { return radius; }
-
-bool Player::testBallColl(Vec4 centre, float r) {
-  float reach = radius + r;
-  return lengthSq3(centre - pos).x() <= reach * reach;
-}
-
-Vec4* Player::calcLandDepth(Vec4* out) {
-  *out = calcSphereLandDepth(pos, radius);
-  return out;
-}
-
-bool Player::collidesWithGround() { return landDepth().x() > 0; }
 
 void Player::collide(Vec4 delta) {
   const Vec4 start = pos;
@@ -162,4 +138,3 @@ void Player::collide(Vec4 delta) {
   }
 }
 
-void Player::placeOnGround() { pos = addY(pos, landDepth().y()); }

@@ -8,7 +8,7 @@
 class CastleObject;
 class CastleMissile;
 
-class Player : public GameObj {
+class Player : public SphereObject {
  public:
   static DynArray<Player*> instances;
 
@@ -20,17 +20,16 @@ class Player : public GameObj {
   static constexpr float DEAD_GRAVITY = 10.0f;
   static constexpr int COLLIDE_PASSES = 10;
 
-  float radius;
+  // radius (0.5), pos (x and z in [0, 256)) and prevPos (the position at the start of the
+  // last control step) come with SphereObject.
   Spell* leftSpell;   // left mouse button (slot 0)
   Spell* rightSpell;  // right mouse button (slot 1)
   CastleObject* castle;          // set by the castle, cleared by onCastleDestroyed
   CastleMissile* castleMissile;  // the castle missile in flight, set and cleared by it
   float respawnTimer;
-  Vec4 pos;  // x and z in [0, 256)
   float health;
   float maxHealth;
   Vec4 velocity;  // the last control step's displacement / dt
-  Vec4 prevPos;   // position at the start of the last control step
 
   explicit Player(Vec4 pos);
   ~Player() override;
@@ -43,17 +42,11 @@ class Player : public GameObj {
   void onDamage(float amount) override;
   void onDeath() override;
   void onCastleDestroyed() override;
-  Vec4* getPos(Vec4* out) override;
+  // pos := wrapPos(p); prevPos is not touched.
   void setPos(Vec4 p) override;
   float healthRatio() override;
   void addDamage(float amount) override;
   bool isDead() override;
   bool isAlive() override;
-  Vec4* interpPos(Vec4* out, float frac) override;
-  float getRadius() override;
-  bool testBallColl(Vec4 centre, float r) override;
-  Vec4* calcLandDepth(Vec4* out) override;
-  bool collidesWithGround() override;
   void collide(Vec4 delta) override;
-  void placeOnGround() override;
 };

@@ -11,8 +11,8 @@ Projectile::Projectile(Vec4 p, Vec4 dir, GameObj* owner_, ArgbColor color_)
       owner(owner_),
       lifetime(RANGE / SPEED),
       speed(SPEED),
-      radius(RADIUS),
       range(RANGE) {
+  radius = RADIUS;
   pos = prevPos = wrapPos(p);
   Vec4 len = length3(dir);
   velocity = len.x() == 0.0f ? Vec4::zero() : SPEED * dir / len;
@@ -29,38 +29,10 @@ void Projectile::update(float dt) {
   wrapWithPrev(pos, prevPos);
 }
 
-Vec4* Projectile::getPos(Vec4* out) {
-  *out = pos;
-  return out;
-}
-
-void Projectile::setPos(Vec4 p) { pos = prevPos = wrapPos(p); }
-
-Vec4* Projectile::interpPos(Vec4* out, float frac) {
-  *out = prevPos + (pos - prevPos) * frac;
-  return out;
-}
-
-float Projectile::getRadius() { return radius; }
-
-bool Projectile::testBallColl(Vec4 centre, float r) {
-  float reach = radius + r;
-  return lengthSq3(centre - pos).x() <= reach * reach;
-}
-
-Vec4* Projectile::calcLandDepth(Vec4* out) {
-  *out = calcSphereLandDepth(pos, radius);
-  return out;
-}
-
-bool Projectile::collidesWithGround() { return landDepth().x() > 0; }
-
 void Projectile::collide(Vec4 delta) {
   pos += delta;
   if (collidesWithGround()) onHitGround();
 }
-
-void Projectile::placeOnGround() { pos = addY(pos, landDepth().y()); }
 
 void Projectile::renderDebug(float, float frac) {
   Vec4 p;

@@ -5,7 +5,7 @@
 #include "gameplay/gameobj.h"
 
 // The flight, position and ground rules every projectile shares (the castle missile too).
-class Projectile : public GameObj {
+class Projectile : public SphereObject {
  public:
   static constexpr float SPEED = 50.0f;
   static constexpr float RADIUS = 0.5f;
@@ -15,28 +15,16 @@ class Projectile : public GameObj {
   GameObj* owner;  // the caster
   float lifetime;  // seconds of flight left, range / speed at launch
   float speed;
-  float radius;
   float range;
   Vec4 velocity;  // fixed at construction
-  Vec4 prevPos;
-  Vec4 pos;  // x and z in [0, 256)
 
   // velocity = 50 dir / |dir| over x, y, z, or zero for a zero dir.
   Projectile(Vec4 pos, Vec4 dir, GameObj* owner, ArgbColor color);
 
   // Flight step: lifetime, then the move (which may hit the ground), then the wrap.
   void update(float dt) override;
-  Vec4* getPos(Vec4* out) override;
-  void setPos(Vec4 p) override;
-  Vec4* interpPos(Vec4* out, float frac) override;
-  float getRadius() override;
-  // Taken directly, not on the torus.
-  bool testBallColl(Vec4 centre, float r) override;
-  Vec4* calcLandDepth(Vec4* out) override;
-  bool collidesWithGround() override;
   // pos += delta, then onHitGround at once if the ground is touched.
   void collide(Vec4 delta) override;
-  void placeOnGround() override;
   void renderDebug(float t, float frac) override;
   // Nothing by default; a fireball destroys itself.
   void onHitObject(GameObj* other) override;
