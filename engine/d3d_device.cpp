@@ -27,9 +27,10 @@ __attribute__((weak)) void onDeviceReset() {}
 __attribute__((weak)) void drawLoadingScreen() {}
 
 namespace {
-// A reset whose scene depth surface could not be recreated: the device is not usable until
-// check_device has finished it.
-bool resetUnfinished = false;
+// What is left of a reset that did not complete. While anything is pending no frame is drawn,
+// so the main loop calls check_device, which finishes the job.
+enum class Pending { kNone, kReset, kFinish };
+Pending pending = Pending::kNone;
 
 template <class T>
 void releaseAndClear(T*& p) {
@@ -39,14 +40,15 @@ void releaseAndClear(T*& p) {
 
 const char* modeWord(bool fullscreen) { return fullscreen ? "fullscreen" : "windowed"; }
 
-// The second half of a reset, from the scene depth surface on; also the retry of check_device.
+// The second half of a reset, from the scene depth surface on; also the retry of check_device
+// after the depth surface could not be made.
 bool finishReset() {
   if (!create_scene_targets()) {
     logMessage("failed to recreate scene RT");
-    resetUnfinished = true;
+    pending = Pending::kFinish;
     return false;
   }
-  resetUnfinished = false;
+  pending = Pending::kNone;
   create_frame_queries();
   set_default_samplers();
   logMessage("resized d3d to %dx%d %s", backbuf_width, backbuf_height, modeWord(isFullscreen));
@@ -140,7 +142,7 @@ bool init_d3d(HWND window, int width, int height) {
 
 void close_d3d() {
   logMessage("close d3d");
-  resetUnfinished = false;
+  pending = Pending::kNone;
   if (d3d) {
     free_frame_queries();
     free_all_textures();
@@ -174,6 +176,7 @@ bool resize_d3d(int width, int height, bool fullscreen, bool force) {
     // Released resources stay released (the tables hold no stale pointers); the next
     // check_device resets again once the device reports DEVICENOTRESET.
     logMessage("Reset failed (code 0x%08X)", (unsigned)hr);
+    pending = Pending::kReset;
     return false;
   }
   backbuf_width = width;
@@ -184,7 +187,7 @@ bool resize_d3d(int width, int height, bool fullscreen, bool force) {
 }
 
 bool draw_paced_frame(float seconds) {
-  if (!d3d || resetUnfinished) return false;
+  if (!d3d || pending != Pending::kNone) return false;
   IDirect3DQuery9* q = frame_queries[frame_query_index];
   if (q) {
     // The query of two frames ago: while it is pending the card is two frames behind.
@@ -214,7 +217,10 @@ void present_frame() {
 bool check_device() {
   if (!d3d) return false;
   HRESULT hr = d3d->TestCooperativeLevel();
-  if (hr == D3D_OK) return resetUnfinished ? finishReset() : true;
+  if (hr == D3D_OK) {
+    if (pending == Pending::kReset) return resize_d3d(backbuf_width, backbuf_height, isFullscreen != 0, true);
+    return pending == Pending::kFinish ? finishReset() : true;
+  }
   if (hr == D3DERR_DEVICENOTRESET) return resize_d3d(backbuf_width, backbuf_height, isFullscreen != 0, true);
   return false;
 }
