@@ -109,14 +109,16 @@ struct DropletRun {
   // carried colour then mixes the cells in order, and only the cells inside the weight circle,
   // since that mix is the step's longest chain of dependent operations.
   void erode(Droplet& d, float amount, float sediment) const {
-    const __m128 cols = _mm_setr_ps((float)(d.cx - 1), (float)d.cx, (float)(d.cx + 1), (float)(d.cx + 2));
+    // 64-bit neighbours: a NaN position floors to INT_MIN
+    const int64_t cx = d.cx, cz = d.cz;
+    const __m128 cols = _mm_setr_ps((float)(cx - 1), (float)cx, (float)(cx + 1), (float)(cx + 2));
     const __m128 dx = _mm_sub_ps(cols, _mm_set1_ps(d.x));
     const __m128 dx2 = _mm_mul_ps(dx, dx);
     const __m128 sv = _mm_set1_ps(sediment);
-    const int cells[4] = {(d.cx - 1) & HMAP_MASK, d.cx & HMAP_MASK, (d.cx + 1) & HMAP_MASK,
-                          (d.cx + 2) & HMAP_MASK};
+    const int cells[4] = {(int)((cx - 1) & HMAP_MASK), (int)(cx & HMAP_MASK), (int)((cx + 1) & HMAP_MASK),
+                          (int)((cx + 2) & HMAP_MASK)};
     Vec4 carried = d.carried;
-    for (int r = d.cz - 1; r <= d.cz + 2; r++) {
+    for (int64_t r = cz - 1; r <= cz + 2; r++) {
       const float dz = (float)r - d.z;
       const __m128 w = _mm_sub_ps(_mm_set1_ps(1.0f),
                                   _mm_mul_ps(_mm_add_ps(dx2, _mm_set1_ps(dz * dz)), _mm_set1_ps(0.25f)));
@@ -128,7 +130,7 @@ struct DropletRun {
       _mm_store_ps(rr, R);
       _mm_store_ps(keep, _mm_div_ps(sv, total));  // s / (s + R)
       _mm_store_ps(take, _mm_div_ps(R, total));   // R / (s + R)
-      const int row = (r & HMAP_MASK) * HMAP_SIZE;
+      const int row = (int)(r & HMAP_MASK) * HMAP_SIZE;
       do {
         const int k = std::countr_zero(active);
         active &= active - 1;
