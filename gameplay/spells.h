@@ -3,8 +3,6 @@
 // the HUD shows. The player holds two of them, one per mouse button.
 #include "gameplay/gameobj.h"
 
-class GameObj;
-
 class Spell : public BaseObject {
  public:
   static DynArray<Spell*> instances;
