@@ -3,15 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/d3d_device.h"
 #include "engine/errorMessage.h"
 #include "engine/shader_cache.h"
 #include "foundation/heap.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
 #include "platform/win32.h"
-
-// The device of the device layer. Weak until that layer defines it.
-__attribute__((weak)) IDirect3DDevice9* d3d = nullptr;
 
 Shader shader_slots[MAX_SHADERS];
 HMODULE shader_compiler = nullptr;

@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "cont/DynArray.h"
+#include "engine/d3d_device.h"
 #include "engine/d3d_shaders.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/stream.h"
 #include "platform/hlslc/hlsl_blob.h"
-
-extern IDirect3DDevice9* d3d;
 
 namespace {
 bool isAsciiAlnum(unsigned char c) {
