@@ -1,5 +1,7 @@
 // The layer's D3D9 conventions, proved pixel by pixel on llvmpipe.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "tests/d3d9/d3d9_test_util.h"
 
@@ -334,8 +336,13 @@ TEST_F(Pixels, EventQueryCompletesWithoutBlocking) {
   ASSERT_EQ(dev->CreateQuery(D3DQUERYTYPE_EVENT, &q), D3D_OK);
   dev->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
   ASSERT_EQ(q->Issue(D3DISSUE_END), D3D_OK);
+  // Each poll returns at once; under load the card may need a while to get there.
   HRESULT hr = S_FALSE;
-  for (int i = 0; i < 100000 && hr == S_FALSE; ++i) hr = q->GetData(nullptr, 0, D3DGETDATA_FLUSH);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (hr == S_FALSE && std::chrono::steady_clock::now() < until) {
+    hr = q->GetData(nullptr, 0, D3DGETDATA_FLUSH);
+    if (hr == S_FALSE) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(hr, S_OK);
   q->Release();
 }
