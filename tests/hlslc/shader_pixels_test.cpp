@@ -113,12 +113,17 @@ class ShaderPixels : public ::testing::Test {
 
   // The left half of the target in clip space (x in [-1, 0]), drawn with the shader.
   std::vector<uint32_t> draw(Shader* s) {
+    const float quad[18] = {-1, -1, 0.5f, 0, -1, 0.5f, -1, 1, 0.5f, -1, 1, 0.5f, 0, -1, 0.5f, 0, 1, 0.5f};
+    return drawWith(s, decl, quad, 12);
+  }
+  // Two triangles of `stride`-byte vertices through `vertexDecl`.
+  std::vector<uint32_t> drawWith(Shader* s, IDirect3DVertexDeclaration9* vertexDecl,
+                                 const void* vertices, UINT stride) {
     EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
     EXPECT_EQ(dev->BeginScene(), D3D_OK);
     set_shader(s);
-    dev->SetVertexDeclaration(decl);
-    const float quad[18] = {-1, -1, 0.5f, 0, -1, 0.5f, -1, 1, 0.5f, -1, 1, 0.5f, 0, -1, 0.5f, 0, 1, 0.5f};
-    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, 12), D3D_OK);
+    dev->SetVertexDeclaration(vertexDecl);
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, vertices, stride), D3D_OK);
     EXPECT_EQ(dev->EndScene(), D3D_OK);
     return readBack();
   }
@@ -195,6 +200,60 @@ TEST_F(ShaderPixels, ReloadChangesThePictureAndABrokenEditKeepsIt) {
   EXPECT_NE(msg.find("pixinc.h:1:"), std::string::npos) << msg;
   EXPECT_NE(msg.find("FAILED to reload shader 'pix.sh'"), std::string::npos) << msg;
   EXPECT_TRUE(near(draw(s)[0], 0xff0000ff)) << "the old shader keeps drawing";
+}
+
+// Matrices and arrays keep D3D9's register packing: a float4x4 holds one column per register
+// (row_major: one row), and every array element, a float one too, starts its own register.
+TEST_F(ShaderPixels, MatrixAndArrayRegistersKeepTheirD3DPacking) {
+  write("mat.sh", R"(float4x4 m : register(c0);
+row_major float4x4 r : register(c4);
+float4 pal[3] : register(c8);
+float k[3] : register(c11);
+float4 vsh(float3 p : POSITION) : SV_Position { return mul(mul(float4(p, 1), m), r); }
+float4 psh() : SV_Target0 { return pal[2] * k[2]; }
+)");
+  Shader* s = new_shader("mat.sh", nullptr);
+  ASSERT_FALSE(s->empty()) << getErrorMessage();
+  const float pal[12] = {1, 1, 1, 1, 0, 0, 1, 1, 0, 1, 0, 1};
+  const float k[12] = {0.25f, 0.25f, 0.25f, 0.25f, 0.5f, 0.5f, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f};
+  set_ps_consts(8, pal, 3);
+  set_ps_consts(11, k, 3);
+  // A translation by +1 in x (row-vector convention), once in each matrix.
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float columns[16] = {1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float rows[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+  struct Case { const char* what; const float* m; const float* r; } cases[] = {
+      {"column-major m", columns, identity},
+      {"row_major r", identity, rows},
+  };
+  for (const Case& c : cases) {
+    set_vs_consts(0, c.m, 4);
+    set_vs_consts(4, c.r, 4);
+    std::vector<uint32_t> px = draw(s);
+    EXPECT_EQ(px[0], 0u) << c.what << ": moved out of the left half";
+    EXPECT_EQ(px[kW * kH - kW], 0u) << c.what;
+    EXPECT_TRUE(near(px[kW - 1], 0xff00ff00)) << c.what << ": pal[2] * k[2] " << hex(px[kW - 1]);
+    EXPECT_TRUE(near(px[kW * kH - 1], 0xff00ff00)) << c.what << " " << hex(px[kW * kH - 1]);
+  }
+}
+
+// A two-component position (D3DDECLTYPE_FLOAT2) into a float2 input.
+TEST_F(ShaderPixels, Float2PositionDraws) {
+  write("pos2.sh", R"(float4 vsh(float2 p : POSITION) : SV_Position { return float4(p, 0.5, 1); }
+float4 psh() : SV_Target0 { return float4(0, 0, 1, 1); }
+)");
+  Shader* s = new_shader("pos2.sh", nullptr);
+  ASSERT_FALSE(s->empty()) << getErrorMessage();
+  const D3DVERTEXELEMENT9 el[] = {{0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_POSITION, 0},
+                                  D3DDECL_END()};
+  IDirect3DVertexDeclaration9* decl2 = nullptr;
+  ASSERT_EQ(dev->CreateVertexDeclaration(el, &decl2), D3D_OK);
+  const float quad[12] = {-1, -1, 0, -1, -1, 1, -1, 1, 0, -1, 0, 1};
+  std::vector<uint32_t> px = drawWith(s, decl2, quad, 8);
+  decl2->Release();
+  EXPECT_TRUE(near(px[0], 0xff0000ff)) << hex(px[0]);
+  EXPECT_TRUE(near(px[kW * kH - kW / 2 - 1], 0xff0000ff)) << hex(px[kW * kH - kW / 2 - 1]);
+  EXPECT_EQ(px[kW - 1], 0u) << "right half untouched";
 }
 
 }  // namespace
