@@ -93,7 +93,10 @@ void resetViewState() {
 void resetCameraRoll() { cameraRoll = 0.0f; }
 
 void mouseLookDev(float t) {
-  const float z = prevCameraZoom + (cameraZoom - prevCameraZoom) * 20.0f * t;
+  float z = prevCameraZoom + (cameraZoom - prevCameraZoom) * 20.0f * t;
+  // A late frame (20 t above 1) extrapolates past the step; zooming out, that reaches 0 and
+  // below, which would turn the camera by NaN or the wrong way. The zoom is never below 1.
+  if (!(z >= 1.0f)) z = 1.0f;
   if (!isMouseInWindow() || !windowActive) {
     mouseCentred = mouseLookActive = 0;
     return;

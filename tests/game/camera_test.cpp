@@ -125,6 +125,22 @@ TEST_F(Camera, FirstLookOnlyCentresThenTurns) {
   EXPECT_FLOAT_EQ(cameraYaw, -0.45f);  // game mode: no zoom
 }
 
+// A frame drawn late extrapolates the zoom past the last step (fraction 20 t above 1): while
+// zooming out it would reach 0 or below, turning the camera by NaN or the wrong way.
+TEST_F(Camera, LateFrameWhileZoomingOutTurnsAsAtZoomOne) {
+  prevCameraZoom = 2.0f;
+  cameraZoom = 1.0f;
+  mouseCentred = 1;
+  pointerAt(640, 360);  // no motion
+  mouseLookDev(0.1f);   // fraction 2: zoom 2 - 2 = 0
+  EXPECT_EQ(cameraYaw, 0.0f);
+  EXPECT_EQ(cameraPitch, 0.0f);
+  pointerAt(740, 410);
+  mouseLookDev(0.15f);  // fraction 3: zoom -1
+  EXPECT_FLOAT_EQ(cameraYaw, -0.2f);
+  EXPECT_FLOAT_EQ(cameraPitch, -0.1f);
+}
+
 TEST_F(Camera, PitchClampsAndYawWraps) {
   mouseCentred = 1;
   pointerAt(640, 0);  // far up: the pitch grows

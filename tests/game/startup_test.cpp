@@ -52,7 +52,9 @@ class Startup : public ::testing::Test {
     mainWindow = createMainWindow();
   }
   void SetUp() override {
-    if (!d3d) ASSERT_TRUE(init_d3d(mainWindow, windowWidth, windowHeight));
+    if (!d3d) {
+      ASSERT_TRUE(init_d3d(mainWindow, windowWidth, windowHeight));
+    }
     gameRnd.state = 0x1234567890ULL;
     gfxQuality = 1;
     postEffectEnabled = 1;
