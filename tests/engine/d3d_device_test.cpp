@@ -23,6 +23,8 @@ void renderFrame(float seconds) {
   lastFrameSeconds = seconds;
 }
 void onDeviceReset() { ++deviceResets; }
+int loadingScreens = 0;
+void drawLoadingScreen() { ++loadingScreens; }
 
 namespace {
 
@@ -148,6 +150,28 @@ TEST_F(Device, PacedFrameCallsTheFrameAndPresentShowsIt) {
   EXPECT_TRUE(draw_paced_frame(0.0f));
   EXPECT_TRUE(check_device());
   EXPECT_GT(get_free_video_memory(), 0u);
+}
+
+TEST_F(Device, NoDeviceAtAllIsReportedWithItsCause) {
+  close_d3d();
+  d3d9FailNextDeviceCreations(2);
+  CaptureStdout();
+  EXPECT_FALSE(init_d3d(testWindow(), 64, 32));
+  const std::string log = GetCapturedStdout();
+  EXPECT_NE(log.find("failed HARDWARE_VERTEXPROCESSING, trying software one"), std::string::npos) << log;
+  EXPECT_NE(log.find("can't create the device (code 0x8876086A)"), std::string::npos) << log;
+  EXPECT_EQ(d3d, nullptr);
+  EXPECT_EQ(d3d_object, nullptr);
+  EXPECT_FALSE(draw_paced_frame(0));
+  EXPECT_FALSE(check_device());
+  EXPECT_FALSE(resize_d3d(10, 10, false, true));
+  show_single_frame();  // nothing without a device
+  EXPECT_EQ(loadingScreens, 0);
+  // One failure only: the software fallback gets the device.
+  d3d9FailNextDeviceCreations(1);
+  ASSERT_TRUE(init_d3d(testWindow(), 64, 32));
+  show_single_frame();
+  EXPECT_EQ(loadingScreens, 1);
 }
 
 TEST_F(Device, PresentParametersFollowVsyncAndFullscreen) {
