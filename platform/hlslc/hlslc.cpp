@@ -8,6 +8,8 @@
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <glslang/SPIRV/SpvTools.h>
+#include <spirv-tools/optimizer.hpp>
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <algorithm>
@@ -520,8 +522,20 @@ HRESULT compile(const void* srcData, size_t srcSize, const char* sourceName,
   spv::SpvBuildLogger logger;
   glslang::SpvOptions spvOptions;
   spvOptions.disableOptimizer = (flags1 & D3DCOMPILE_SKIP_OPTIMIZATION) != 0;
-  spvOptions.validate = true;
-  glslang::GlslangToSpv(*program.getIntermediate(stage), spirv, &logger, &spvOptions);
+  const glslang::TIntermediate& intermediate = *program.getIntermediate(stage);
+  glslang::GlslangToSpv(intermediate, spirv, &logger, &spvOptions);
+  // Each stage has its own constant registers: a global only the other stage reads may share a
+  // register with one of ours. Drop the members this stage never reads (the rest keep their
+  // offsets), then validate, so only a real overlap within the stage is an error.
+  if (!spirv.empty()) {
+    spvtools::Optimizer dropUnused(SPV_ENV_VULKAN_1_0);
+    dropUnused.RegisterPass(spvtools::CreateEliminateDeadMembersPass());
+    spvtools::OptimizerOptions runOptions;
+    runOptions.set_run_validator(false);
+    std::vector<uint32_t> reduced;
+    if (dropUnused.Run(spirv.data(), spirv.size(), &reduced, runOptions)) spirv.swap(reduced);
+    glslang::SpirvToolsValidate(intermediate, spirv, &logger, spvOptions.disableOptimizer);
+  }
   std::string spvLog = logger.getAllMessages();
   if (!spvLog.empty()) {
     // The SPIR-V back end reports without a location: name the file.

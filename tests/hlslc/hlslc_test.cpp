@@ -151,7 +151,7 @@ Texture2D diffuse : register(t1);
 SamplerState smp : register(s0);
 struct V { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
 V vsh(float3 p : POSITION, float2 uv : TEXCOORD0) {
-  V o; o.pos = mul(float4(p, 1), mvp) * scale.x + arr[NUMVEC - 1] + heights.SampleLevel(smp, uv, 0);
+  V o; o.pos = mul(float4(p, 1), mvp) * scale.x * tint.y + arr[NUMVEC - 1] + heights.SampleLevel(smp, uv, 0);
   o.uv = uv; return o;
 }
 float4 psh(V i) : SV_Target0 { return diffuse.Sample(smp, i.uv) * tint; }
@@ -190,6 +190,20 @@ float4 psh(V i) : SV_Target0 { return diffuse.Sample(smp, i.uv) * tint; }
   // Vertex inputs: usage << 8 | index at their locations (POSITION 0 -> 0, TEXCOORD0 -> 4).
   EXPECT_EQ(table(vs), "0:0+18@0 2:0+1@0 2:1280+1@4 1:3+1@3 ");
   EXPECT_EQ(table(ps), "0:5+1@1 1:1+1@1 ");
+
+  // The stages have separate registers: a constant of each on c17 is no overlap, and each
+  // block holds only what its stage reads.
+  const char* perStage = R"(
+float4 farRight : register(c17);
+float4 flags : register(c17);
+float4 vsh(float3 p : POSITION) : SV_Position { return float4(p, 1) + farRight; }
+float4 psh() : SV_Target0 { return flags; }
+)";
+  Result vs17 = compile(perStage, false), ps17 = compile(perStage, true);
+  ASSERT_EQ(vs17.hr, S_OK) << vs17.messages;
+  ASSERT_EQ(ps17.hr, S_OK) << ps17.messages;
+  EXPECT_TRUE(has(vs17.glsl, R"(\{\s*layout\(offset = 272\) vec4 farRight;\s*\})")) << vs17.glsl;
+  EXPECT_TRUE(has(ps17.glsl, R"(\{\s*layout\(offset = 272\) vec4 flags;\s*\})")) << ps17.glsl;
 }
 
 TEST(HlslCompiler, IncludesGoThroughTheHandlerAndAreClosed) {

@@ -209,7 +209,8 @@ TEST_F(ShaderPixels, MatrixAndArrayRegistersKeepTheirD3DPacking) {
 row_major float4x4 r : register(c4);
 float4 pal[3] : register(c8);
 float k[3] : register(c11);
-float4 vsh(float3 p : POSITION) : SV_Position { return mul(mul(float4(p, 1), m), r); }
+float4 shift : register(c8);  // a vertex register: pal is on the pixel one
+float4 vsh(float3 p : POSITION) : SV_Position { return mul(mul(float4(p, 1), m), r) + shift; }
 float4 psh() : SV_Target0 { return pal[2] * k[2]; }
 )");
   Shader* s = new_shader("mat.sh", nullptr);
@@ -218,6 +219,8 @@ float4 psh() : SV_Target0 { return pal[2] * k[2]; }
   const float k[12] = {0.25f, 0.25f, 0.25f, 0.25f, 0.5f, 0.5f, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f};
   set_ps_consts(8, pal, 3);
   set_ps_consts(11, k, 3);
+  const float noShift[4] = {0, 0, 0, 0};
+  set_vs_consts(8, noShift, 1);
   // A translation by +1 in x (row-vector convention), once in each matrix.
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const float columns[16] = {1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
