@@ -121,34 +121,34 @@ Shader* find_free_shader() {
 // ---- the include handler ------------------------------------------------------------------
 
 HRESULT MyShaderInclude::Open(D3D_INCLUDE_TYPE type, const char* fileName, const void* parentData,
-                              const void** data, UINT* bytes) {
+                              const void** data, UINT* size) {
   ASSERT(data);
-  ASSERT(bytes);
+  ASSERT(size);
   *data = nullptr;
-  *bytes = 0;
+  *size = 0;
   if (!fileName || !*fileName) return D3DERR_INVALIDCALL;
   char path[260];
   resolvePath(path, fileName);
   FILE* f = path[0] ? fopen(path, "rb") : nullptr;
   if (!f) return D3DERR_INVALIDCALL;
-  long size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
-  if (size < 0 || size > 0x7fffffff || fseek(f, 0, SEEK_SET) != 0) {
+  long length = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+  if (length < 0 || length > 0x7fffffff || fseek(f, 0, SEEK_SET) != 0) {
     fclose(f);
     return D3DERR_INVALIDCALL;
   }
-  void* buffer = alignedAlloc(size_t(size) + 1);
+  void* buffer = alignedAlloc(size_t(length) + 1);
   if (!buffer) {
     fclose(f);
     return E_OUTOFMEMORY;
   }
-  if (fread(buffer, 1, size_t(size), f) != size_t(size)) {
+  if (fread(buffer, 1, size_t(length), f) != size_t(length)) {
     fclose(f);
     alignedFree(buffer);
     return D3DERR_INVALIDCALL;
   }
   fclose(f);
   *data = buffer;
-  *bytes = UINT(size);
+  *size = UINT(length);
   if (shader) {
     FixedString<260> requested(fileName);
     shader->add_dependency(requested);

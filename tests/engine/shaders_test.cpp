@@ -162,6 +162,38 @@ TEST_F(Shaders, UnreadableSourceIsAnErrorNamingTheFileAndIsRetried) {
   EXPECT_STREQ(getErrorMessage(), "");
 }
 
+TEST_F(Shaders, IncludeHandlerHandsOutWholeFilesAndRecordsWhatItOpened) {
+  write("empty.h", "");
+  Shader owner;
+  MyShaderInclude include(&owner);
+  const void* data = nullptr;
+  UINT size = 0;
+  ASSERT_EQ(include.Open(D3D_INCLUDE_LOCAL, "shaders/common.h", nullptr, &data, &size), S_OK);
+  EXPECT_EQ(std::string(static_cast<const char*>(data), size), kCommonInclude);
+  EXPECT_EQ(include.Close(data), S_OK);
+  ASSERT_EQ(include.Open(D3D_INCLUDE_LOCAL, "empty.h", nullptr, &data, &size), S_OK);
+  EXPECT_EQ(size, 0u);
+  include.Close(data);
+  for (const char* bad : {"missing.h", "shaders", ""}) {
+    data = &size;
+    size = 7;
+    EXPECT_EQ(include.Open(D3D_INCLUDE_LOCAL, bad, nullptr, &data, &size), D3DERR_INVALIDCALL) << bad;
+    EXPECT_EQ(data, nullptr) << bad;
+    EXPECT_EQ(size, 0u) << bad;
+  }
+  EXPECT_EQ(depNames(&owner), (std::vector<std::string>{"shaders/common.h", "empty.h"}));
+  EXPECT_EQ(owner.deps[0].mtime, timeOf("shaders/common.h"));
+  EXPECT_EQ(include.Close(nullptr), S_OK);
+
+  MyShaderInclude unowned(nullptr);
+  ASSERT_EQ(unowned.Open(D3D_INCLUDE_LOCAL, "quad.sh", nullptr, &data, &size), S_OK);
+  unowned.Close(data);
+  EXPECT_DEATH(include.Open(D3D_INCLUDE_LOCAL, "quad.sh", nullptr, nullptr, &size),
+               "failed ASSERT\\(data\\)");
+  EXPECT_DEATH(include.Open(D3D_INCLUDE_LOCAL, "quad.sh", nullptr, &data, nullptr),
+               "failed ASSERT\\(size\\)");
+}
+
 TEST_F(Shaders, SlotAndLengthLimitsAreFatal) {
   EXPECT_EXIT(
       {
