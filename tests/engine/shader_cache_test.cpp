@@ -139,6 +139,40 @@ TEST_F(ShaderCache, DamagedFilesAreIgnoredAndRewritten) {
   }
 }
 
+TEST_F(ShaderCache, DependencyNamesUpTo259CharactersLoadLongerOnesAreFatal) {
+  buildOnce();
+  const std::string good = read(kCacheFile);
+  uint32_t n = u32(good, 4);
+  auto withName = [&](size_t length) {
+    std::string names = std::string(length, 'a') + std::string("\0\0", 2);
+    uint32_t size = uint32_t(names.size());
+    std::string file = good.substr(0, 4) + std::string(reinterpret_cast<const char*>(&size), 4) +
+                       good.substr(8, 8) + names + good.substr(16 + n);
+    write(kCacheFile, file);
+    setTime(kCacheFile, timeOf("shaders/common.h") + 10);
+  };
+  withName(259);
+  Shader* s = nullptr;
+  ASSERT_TRUE(loadsFromCache(&s));
+  ASSERT_EQ(s->deps.size(), 1);
+  EXPECT_EQ(std::string(s->deps[0].name), std::string(259, 'a'));
+  free_all_shaders();
+  load_shader_compiler();
+  withName(260);
+  EXPECT_EXIT(new_shader("quad.sh", "TINT\0 1\0"), ::testing::ExitedWithCode(100),
+              "failed ASSERT\\(l<BS\\)");
+}
+
+TEST_F(ShaderCache, FailedWriteDeletesThePartialFileQuietly) {
+  // Every write to the cache file fails, as on a full disk.
+  fs::create_symlink("/dev/full", dir / kCacheFile);
+  Shader* s = nullptr;
+  std::string log = captureLog([&] { s = new_shader("quad.sh", "TINT\0 1\0"); });
+  EXPECT_FALSE(s->empty()) << "the build still counts";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / kCacheFile))) << "the file at the path is gone";
+  EXPECT_EQ(log.find("cache"), std::string::npos) << log;
+}
+
 TEST_F(ShaderCache, ShaderCreationFailureFromCacheRebuilds) {
   buildOnce();
   device.failPs = 1;
