@@ -50,6 +50,19 @@ TEST_F(Shaders, IncludeAndDefineCompileIntoBothStages) {
 }
 
 TEST_F(Shaders, StageDefineAndMissingDefineFailTheRightStage) {
+  // Each stage sees its own stage define and not the other.
+  write("stage.sh", R"(#if defined(VSH) == defined(PSH)
+#error exactly one stage define
+#endif
+#ifdef VSH
+float4 vsh(float3 p : POSITION) : SV_Position { return float4(p, VSH); }
+#endif
+#ifdef PSH
+float4 psh() : SV_Target0 { return PSH; }
+#endif
+)");
+  EXPECT_FALSE(new_shader("stage.sh", nullptr)->empty());
+
   // TINT undefined: the vertex stage builds, the pixel stage does not, so the shader is fatal
   // at start-up.
   write("bad.sh", kQuadShader);
