@@ -215,6 +215,7 @@ class NoCompiler : public ShaderCache {
 };
 
 TEST_F(NoCompiler, CacheIsUsedUncheckedAndNeverRebuilt) {
+  EXPECT_NE(captureLog(load_shader_compiler).find("no shader compiler"), std::string::npos);
   setTime("shaders/common.h", timeOf(kCacheFile) + 100);  // would be stale with the compiler
   Shader* s = nullptr;
   ASSERT_TRUE(loadsFromCache(&s));

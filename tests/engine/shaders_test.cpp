@@ -22,6 +22,8 @@ class Shaders : public ShaderFolder {
 };
 
 TEST_F(Shaders, IncludeAndDefineCompileIntoBothStages) {
+  free_all_shaders();
+  EXPECT_NE(captureLog(load_shader_compiler).find("shader compiler available"), std::string::npos);
   Shader* s = nullptr;
   std::string log = captureLog([&] { s = new_shader("quad.sh", "TINT\0 0.75\0"); });
   ASSERT_NE(s, nullptr);
