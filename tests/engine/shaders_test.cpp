@@ -149,6 +149,27 @@ TEST_F(Shaders, BrokenEditKeepsTheOldShaderAndShowsTheErrors) {
   EXPECT_NE(s->vs, oldVs);
 }
 
+TEST_F(Shaders, ShaderObjectFailureKeepsTheOldPair) {
+  Shader* s = new_shader("quad.sh", "TINT\0 1\0");
+  IDirect3DVertexShader9* oldVs = s->vs;
+  IDirect3DPixelShader9* oldPs = s->ps;
+  struct Case { int* fail; const char* line; } cases[] = {
+      {&device.failVs, "can't create vertex shader from 'quad.sh'"},
+      {&device.failPs, "can't create pixel shader from 'quad.sh'"},
+  };
+  for (const Case& c : cases) {
+    *c.fail = 1;
+    std::string log = captureLog([] { reload_shaders(true); });
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_EQ(log.find("reloaded shader"), std::string::npos) << log;
+    EXPECT_EQ(s->vs, oldVs);
+    EXPECT_EQ(s->ps, oldPs);
+    EXPECT_EQ(FakeShaderObject::live, 2) << c.line << ": what the failed build made is released";
+    EXPECT_NE(std::string(getErrorMessage()).find("FAILED to reload shader 'quad.sh'"),
+              std::string::npos);
+  }
+}
+
 TEST_F(Shaders, WarningFailsTheRebuild) {
   Shader* s = new_shader("quad.sh", "TINT\0 1\0");
   write("shaders/common.h", std::string("[nonsense] ") + kCommonInclude);
