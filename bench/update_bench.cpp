@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "foundation/gameRnd.h"
 #include "foundation/input.h"
 #include "foundation/timer.h"
+#include "game/settings.h"
 #include "game/startup.h"
 #include "game/startup_hooks.h"
 #include "game/update_step.h"
@@ -25,8 +27,15 @@ void setUpWorld() {
   done = true;
   initTimer();
   connectGameHooks();
-  backbuf_width = 1280;
-  backbuf_height = 720;
+  // The world start-up creates render targets, so it needs the window and the device.
+  registerWindowClass();
+  windowWidth = 1280;
+  windowHeight = 720;
+  mainWindow = createMainWindow();
+  if (!init_d3d(mainWindow, windowWidth, windowHeight)) {
+    std::fprintf(stderr, "update_bench: no Direct3D device (needs a display or offscreen OpenGL)\n");
+    std::exit(1);
+  }
   windowActive = 1;  // the player is driven (with no keys held)
   gameRnd.state = 0x5EED5EED5EEDull;
   initGame();
