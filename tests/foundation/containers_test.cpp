@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -240,9 +241,11 @@ TEST(DynArrayDeathTest, ChecksEndTheProgram) {
       {"remove at<0", [] { DynArray<int> a; fourInts(a); a.remove(-1, 1); }, "DynArray\\.h\\(119\\): failed ASSERT\\(at>=0 && at<=num\\)"},
       {"remove at>num", [] { DynArray<int> a; fourInts(a); a.remove(5, 0); }, "DynArray\\.h\\(119\\): failed ASSERT\\(at>=0 && at<=num\\)"},
       {"remove past end", [] { DynArray<int> a; fourInts(a); a.remove(3, 2); }, "DynArray\\.h\\(120\\): failed ASSERT\\(at\\+n<=num\\)"},
+      {"remove count whose sum wraps", [] { DynArray<int> a; fourInts(a); a.remove(1, INT_MAX); }, "DynArray\\.h\\(120\\): failed ASSERT\\(at\\+n<=num\\)"},
       {"removeFast n<0", [] { DynArray<int> a; fourInts(a); a.removeFast(0, -1); }, "DynArray\\.h\\(130\\): failed ASSERT\\(n>=0\\)"},
       {"removeFast at<0", [] { DynArray<int> a; fourInts(a); a.removeFast(-1, 1); }, "DynArray\\.h\\(131\\): failed ASSERT\\(at>=0 && at<=num\\)"},
       {"removeFast past end", [] { DynArray<int> a; fourInts(a); a.removeFast(3, 2); }, "DynArray\\.h\\(132\\): failed ASSERT\\(at\\+n<=num\\)"},
+      {"removeFast count whose sum wraps", [] { DynArray<int> a; fourInts(a); a.removeFast(1, INT_MAX); }, "DynArray\\.h\\(132\\): failed ASSERT\\(at\\+n<=num\\)"},
       {"insert n<0", [] { DynArray<int> a; a.insert(0, -1, nullptr); }, "DynArray\\.h\\(146\\): failed ASSERT\\(n>=0\\)"},
       {"insert at num+1", [] { DynArray<int> a; fourInts(a); a.insert(5, 9); }, "DynArray\\.h\\(147\\): failed ASSERT\\(at>=0 && at<=num\\)"},
       {"insert at -1", [] { DynArray<int> a; a.insert(-1, 9); }, "DynArray\\.h\\(147\\): failed ASSERT\\(at>=0 && at<=num\\)"},

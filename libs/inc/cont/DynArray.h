@@ -114,26 +114,26 @@ struct DynArray {
 
  public:
   // Removes n elements at position at, keeping the order of the rest.
-  void remove(int at, int n = 1) {
+  void remove(int atIn, int nIn = 1) { const long long at = atIn, n = nIn;  // at+n cannot wrap
     ASSERT(n>=0);
     ASSERT(at>=0 && at<=num);
     ASSERT(at+n<=num);
-    if (at + n < num) moveBytes(data + at, data + at + n, num - at - n);
-    num -= n;
+    if (at + n < num) moveBytes(data + at, data + at + n, int(num - at - n));
+    num -= int(n);
   }
 
   // Removes n elements at position at and fills the hole from the end (order not kept).
   // The copied tail never overlaps the hole: removing one element moves the last one into its
   // place, removing the last moves nothing. This is the removal of the hot lists (object
   // purge, cache release).
-  void removeFast(int at, int n = 1) {
+  void removeFast(int atIn, int nIn = 1) { const long long at = atIn, n = nIn;  // as in remove
     ASSERT(n>=0);
     ASSERT(at>=0 && at<=num);
     ASSERT(at+n<=num);
-    int m = num - at - n;
-    if (n < m) m = n;
+    int m = int(num - at - n);
+    if (n < m) m = int(n);
     if (m > 0) moveBytes(data + at, data + num - m, m);
-    num -= n;
+    num -= int(n);
   }
 
   // Opens n slots at position at and copy-constructs them from src[0..n-1], or
