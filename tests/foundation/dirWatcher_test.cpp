@@ -83,6 +83,8 @@ TEST_F(DirWatcher, LogsSavedFilesWithTheirPathInTheTree) {
   touchFile(dir / "sky.nut", "changed");
   EXPECT_TRUE(waitFor({"file changed 'sky.nut'"})) << log;
   EXPECT_EQ(log.find("added"), std::string::npos) << log;
+  fs::remove(dir / "cache" / "land.sh.cache");
+  EXPECT_TRUE(waitFor({"file removed 'cache/land.sh.cache'"})) << log;
 }
 
 TEST_F(DirWatcher, RenamesAndRemovalsAndNewFolders) {
