@@ -1,8 +1,12 @@
 // The object model: marking and the purge, the update walk, the draw passes, world and total
 // destruction, the player's creation.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "foundation/input.h"
 #include "gameplay/castle.h"
 #include "gameplay/impacts.h"
 #include "gameplay/player.h"
@@ -222,6 +226,132 @@ TEST_F(ObjectsTest, AMissileThatRunsOutFreesItsPlayersLinkBeforeTheNextControlSt
   EXPECT_EQ(localPlayer->castle, nullptr);
   EXPECT_EQ(CastleMissile::instances.size(), 0);
   EXPECT_EQ(heightMap[cellIndex(100, 100)], 0.0f);
+}
+
+template <class T>
+bool holds(DynArray<T*>& l, const void* o) {
+  for (int i = 0; i < l.size(); i++) {
+    if (l[i] == o) return true;
+  }
+  return false;
+}
+
+// After an update step: nothing marked is left, every game object is in the root list and in
+// exactly one class list, and the player's links name its own live castle and missile.
+void expectConsistentLists() {
+  ASSERT_EQ(pendingDeletes.size(), 0);
+  std::vector<GameObj*> inClassLists;
+  auto collect = [&](auto& l) {
+    for (int i = 0; i < l.size(); i++) {
+      ASSERT_EQ(l[i]->deleted, 0);
+      inClassLists.push_back(l[i]);
+    }
+  };
+  collect(Player::instances);
+  collect(WaterSource::instances);
+  collect(Fireball::instances);
+  collect(Waterball::instances);
+  collect(FaultMissile::instances);
+  collect(HouseMissile::instances);
+  collect(CraterMissile::instances);
+  collect(HillMissile::instances);
+  collect(PitMissile::instances);
+  collect(WaterSourceMissile::instances);
+  collect(WaterSinkMissile::instances);
+  collect(WyvernMonster::instances);
+  collect(CastleObject::instances);
+  collect(CastleMissile::instances);
+  std::vector<GameObj*> root = listOf(GameObj::instances);
+  std::sort(root.begin(), root.end());
+  std::sort(inClassLists.begin(), inClassLists.end());
+  ASSERT_EQ(root, inClassLists);
+  ASSERT_EQ(std::adjacent_find(root.begin(), root.end()), root.end());
+  Player* p = localPlayer;
+  ASSERT_EQ(listOf(Player::instances), (std::vector<Player*>{p}));
+  if (p->castle) {
+    ASSERT_TRUE(holds(CastleObject::instances, p->castle));
+    ASSERT_EQ(p->castle->owner, p);
+  }
+  ASSERT_LE(CastleObject::instances.size(), 1);
+  if (p->castleMissile) {
+    ASSERT_TRUE(holds(CastleMissile::instances, p->castleMissile));
+    ASSERT_EQ(p->castleMissile->player, p);
+  }
+  ASSERT_LE(CastleMissile::instances.size(), 1);
+  for (int i = 0; i < WyvernMonster::instances.size(); i++) {
+    const Vec4 h = WyvernMonster::instances[i]->segments[0];
+    ASSERT_TRUE(std::isfinite(h.x()) && std::isfinite(h.y()) && std::isfinite(h.z()));
+  }
+}
+
+// Random play in the order of the update step (control, then the object step): every spell
+// kind cast in every direction, deaths, respawns at the castle or into a new world, wyverns
+// spawning, biting, taking fireballs and being switched off and on, and the draw passes. The
+// sanitizer build checks that no object is touched after the purge freed it.
+TEST_F(ObjectsTest, RandomPlayKeepsTheListsAndTheLinksConsistent) {
+  for (int z = 0; z < 256; z++) {
+    for (int x = 0; x < 256; x++) {
+      const int i = cellIndex(x, z);
+      heightMap[i] = targetHeightMap[i] = 6.0f * std::sin(x * 0.2f) + 4.0f * std::cos(z * 0.17f);
+      if (heightMap[i] < -3.0f) waterMap[i].depth = 1.5f;
+    }
+  }
+  createPlayer();
+  Spell* spells[10] = {spellBar[0],      spellBar[1],        spellBar[2],    spellBar[6],
+                       spellBar[9],      new HouseSpell(),   new CraterSpell(), new HillSpell(),
+                       new PitSpell(),   new WaterSourceSpell()};
+  rec.onRegenerate = destroyWorldObjects;
+  monsterSpawnTimer = 0;
+  Random choice{4242};
+  int castles = 0, deaths = 0, keyWorlds = 0, maxWyverns = 0, wyvernsKilled = 0;
+  for (int step = 0; step < 3000; step++) {
+    Player* p = localPlayer;
+    if (choice.next() % 3 == 0) pushInputEvent(INPUT_BUTTON_DOWN, 1, 0, 0, 10, 10);
+    if (choice.next() % 3 == 0) pushInputEvent(INPUT_BUTTON_DOWN, 2, 0, 0, 10, 10);
+    if (choice.next() % 10 == 0) p->setSpell((int)(choice.next() & 1), spells[choice.next() % 10]);
+    const float fx = choice.nextSigned(), fy = choice.nextSigned() - 0.4f;
+    const float fz = choice.nextSigned();
+    const Vec4 forward = normalize3(Vec4(fx, fy, fz, 0));
+    const Vec4 right = normalize3(cross3(Vec4(0, 1, 0, 0), forward));
+    const Mat4 camera(right, cross3(forward, right), forward, p->position());
+    Vec4 move = choice.next() % 4 == 0 ? Vec4::zero() : forward * 0.4f;
+    const bool wasDead = p->isDead();
+    p->updateControl(0.05f, 0.4f, &move, &camera, 0);
+    if (choice.next() % 150 == 0) p->addDamage(20);
+    // The world keys act between the control and the object step: a new world (G), Ctrl+M.
+    if (choice.next() % 300 == 0) {
+      keyWorlds++;
+      destroyWorldObjects();
+    }
+    if (choice.next() % 400 == 0) toggleMonsters();
+    const int wyverns = WyvernMonster::instances.size();
+    if (wyverns && choice.next() % 60 == 0) {
+      WyvernMonster::instances[(int)(choice.next() % (uint32_t)wyverns)]->addDamage(20);
+    }
+    for (int i = 0; i < WyvernMonster::instances.size(); i++) {
+      if (WyvernMonster::instances[i]->isDead()) wyvernsKilled++;
+    }
+    updateObjects(0.05f);
+    clearInput();
+    if (step % 7 == 0) {
+      renderObjectShadows(0.02f);
+      renderObjects(0.02f);
+      renderObjectsDebug(0.02f);
+    }
+    ASSERT_NO_FATAL_FAILURE(expectConsistentLists()) << "step " << step;
+    castles += CastleObject::instances.size();
+    deaths += !wasDead && p->isDead();
+    maxWyverns = std::max(maxWyverns, (int)WyvernMonster::instances.size());
+  }
+  // The run went through what it is meant to exercise.
+  EXPECT_GT(castles, 0);
+  EXPECT_GT(deaths, 3);
+  EXPECT_GT(rec.regenerateCalls, 0);  // respawns without a castle
+  EXPECT_GT(keyWorlds, 0);
+  EXPECT_GE(maxWyverns, 3);
+  EXPECT_GT(wyvernsKilled, 0);
+  std::printf("castle steps %d, deaths %d, respawn worlds %d, key worlds %d, dead-wyvern steps %d\n",
+              castles, deaths, rec.regenerateCalls, keyWorlds, wyvernsKilled);
 }
 
 TEST_F(ObjectsTest, CreatePlayerBuildsThePlayerOnTheGroundAndTheSpellBar) {

@@ -3,9 +3,11 @@
 
 #include "foundation/input.h"
 #include "gameplay/castle.h"
+#include "gameplay/impacts.h"
 #include "gameplay/player.h"
 #include "gameplay/projectiles.h"
 #include "gameplay/spells.h"
+#include "gameplay/wyvern.h"
 #include "gameplayTestSupport.h"
 #include "terrain/hmWorld.h"
 
@@ -113,6 +115,61 @@ TEST_F(PlayerTest, ADeadPlayerFallsTintsTheScreenAndRespawnsOnAClickAfterOneSeco
   EXPECT_LE(p->respawnTimer, 0.0f);   // neither the timer...
   EXPECT_LT(p->velocity.y(), 0.0f);   // ...nor the velocity are reset by the respawn
   (void)fallSpeed;
+}
+
+// A water source that counts its updates; the regeneration below makes one, as the stone
+// placement of a new world does.
+class CountingSource : public WaterSource {
+ public:
+  int updates = 0;
+  CountingSource() : WaterSource(Vec4(30, 0, 30, 1), 3, 1) {}
+  void update(float dt) override {
+    updates++;
+    WaterSource::update(dt);
+  }
+};
+CountingSource* madeByRegeneration = nullptr;
+
+// The respawn's new world runs inside the player's control step, before the object step of the
+// same update step: the old objects are purged before any list is walked, so the walk sees only
+// the new world, each object once (the sanitizer build checks that nothing freed is touched).
+TEST_F(PlayerTest, ARespawnWithoutACastleReplacesTheWorldBeforeTheObjectStep) {
+  rec.onRegenerate = [] {
+    destroyWorldObjects();
+    madeByRegeneration = new CountingSource();
+  };
+  p->setPos(Vec4(100, 20, 100, 1));
+  click(2);  // a castle missile flying level over the flat land: still in flight at the respawn
+  control();
+  ASSERT_NE(p->castleMissile, nullptr);
+  spawnWyvern(Vec4(200, 40, 200, 0));
+  new Fireball(Vec4(150, 60, 150, 1), Vec4(0, 1, 0, 0), p);
+  addWaterSource(Vec4(60, 0, 60, 1), 3, 5);
+  p->addDamage(20);
+  auto updateStep = [&] {
+    control();
+    updateObjects(0.05f);
+  };
+  for (int i = 0; i < 25; i++) updateStep();
+  ASSERT_TRUE(p->isDead());
+  ASSERT_NE(p->castleMissile, nullptr);
+  click(1);
+  updateStep();
+  EXPECT_FALSE(p->isDead());
+  EXPECT_EQ(rec.regenerateCalls, 1);
+  ASSERT_NE(madeByRegeneration, nullptr);
+  EXPECT_EQ(madeByRegeneration->updates, 1);
+  EXPECT_EQ(GameObj::instances.size(), 2);
+  EXPECT_EQ(GameObj::instances[0], p);
+  EXPECT_EQ(GameObj::instances[1], static_cast<GameObj*>(madeByRegeneration));
+  EXPECT_EQ(p->castleMissile, nullptr);
+  EXPECT_EQ(p->castle, nullptr);
+  // The world goes on: the castle spell works again and the new source keeps stepping.
+  click(2);
+  updateStep();
+  EXPECT_NE(p->castleMissile, nullptr);
+  EXPECT_EQ(madeByRegeneration->updates, 2);
+  madeByRegeneration = nullptr;
 }
 
 TEST_F(PlayerTest, RespawnAtTheCastleRestsOnItsLandAndWater) {

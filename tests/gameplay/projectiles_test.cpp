@@ -265,6 +265,7 @@ TEST_F(ProjectilesTest, TheHouseVariantIsTheLowBitOfItsDraw) {
 }
 
 TEST_F(ProjectilesTest, WaterSourceAndSinkMissilesLeaveSources) {
+  const uint64_t rnd = gameRnd.state;
   WaterSourceMissile* a = new WaterSourceMissile(Vec4(30, 0, 30, 1), Vec4::zero(), nullptr);
   a->onHitGround();
   ASSERT_EQ(WaterSource::instances.size(), 1);
@@ -275,6 +276,7 @@ TEST_F(ProjectilesTest, WaterSourceAndSinkMissilesLeaveSources) {
   ASSERT_EQ(WaterSource::instances.size(), 2);
   EXPECT_EQ(WaterSource::instances[1]->rate, -5.0f);
   EXPECT_EQ(a->deleted + b->deleted, 2);
+  EXPECT_EQ(gameRnd.state, rnd);  // neither draws
 }
 
 }  // namespace
