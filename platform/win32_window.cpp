@@ -524,6 +524,16 @@ LONG SetWindowLongA(HWND h, int index, LONG value) {
     w->style = v & ~(WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE);
     SDL_SetWindowBordered(w->sdl, decorated(w->style) ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(w->sdl, (w->style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+    // The maximised state is a style bit: a saved style put back maximises again, a style
+    // without the bit ends it. The placement is left to SetWindowPos.
+    const bool maximize = (v & WS_MAXIMIZE) != 0;
+    if (maximize != w->maximized) {
+      if (maximize)
+        SDL_MaximizeWindow(w->sdl);
+      else
+        SDL_RestoreWindow(w->sdl);
+      w->maximized = maximize;
+    }
     if ((v & WS_VISIBLE) && !w->visible) ShowWindow(h, SW_SHOW);
     if (!(v & WS_VISIBLE) && w->visible) ShowWindow(h, SW_HIDE);
   } else if (index == GWL_EXSTYLE) {
@@ -549,10 +559,6 @@ BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, int height,
   }
   if (flags & SWP_FRAMECHANGED) SDL_SetWindowBordered(w->sdl, decorated(w->style) ? SDL_TRUE : SDL_FALSE);
   const RECT f = frameOf(w->style);
-  if (!(flags & SWP_NOSIZE) && w->maximized) {
-    SDL_RestoreWindow(w->sdl);  // an explicit size ends the maximised state
-    w->maximized = false;
-  }
   if (!(flags & SWP_NOMOVE)) SDL_SetWindowPosition(w->sdl, x + f.left, y + f.top);
   if (!(flags & SWP_NOSIZE))
     SDL_SetWindowSize(w->sdl, std::max(1, width - (int)(f.left + f.right)), std::max(1, height - (int)(f.top + f.bottom)));

@@ -129,32 +129,40 @@ TEST_F(MainWindow, ActivationFollowsWmActivate) {
 }
 
 TEST_F(MainWindow, AltEnterTwiceRestoresPositionSizeAndStyle) {
-  open(640, 360, false);
-  const RECT before = windowRect();
-  const LONG style = GetWindowLongA(mainWindow, GWL_STYLE);
-  send(WM_SYSKEYDOWN, VK_RETURN, MAKELPARAM(1, 0x1C) | (1 << 29));
-  EXPECT_TRUE(isFullscreen);
-  EXPECT_EQ(backbuf_width, 1920);
-  EXPECT_EQ((DWORD)GetWindowLongA(mainWindow, GWL_STYLE), WS_POPUP | WS_VISIBLE);
-  EXPECT_TRUE(GetWindowLongA(mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST);
-  const RECT full = windowRect();
-  EXPECT_EQ(full.left, 0);
-  EXPECT_EQ(full.right, 1920);
-  // Held down, the auto-repeat does not switch again.
-  send(WM_SYSKEYDOWN, VK_RETURN, MAKELPARAM(1, 0x1C) | (1 << 29) | (1 << 30));
-  EXPECT_TRUE(isFullscreen);
-  send(WM_SYSKEYDOWN, VK_RETURN, MAKELPARAM(1, 0x1C) | (1 << 29));
-  EXPECT_FALSE(isFullscreen);
-  const RECT after = windowRect();
-  EXPECT_EQ(after.left, before.left);
-  EXPECT_EQ(after.top, before.top);
-  EXPECT_EQ(after.right, before.right);
-  EXPECT_EQ(after.bottom, before.bottom);
-  EXPECT_EQ(GetWindowLongA(mainWindow, GWL_STYLE), style);
-  EXPECT_FALSE(GetWindowLongA(mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST);
-  EXPECT_EQ(backbuf_width, 640);
-  InputEvent e;
-  EXPECT_FALSE(popInputEvent(&e));  // no input event for Alt+Enter
+  // A window of the requested size, and the maximised one of a start without a size option.
+  for (const int height : {360, 0}) {
+    SCOPED_TRACE(height);
+    open(height * 16 / 9, height, false);
+    const RECT before = windowRect();
+    const LONG style = GetWindowLongA(mainWindow, GWL_STYLE);
+    const int clientWidth = backbuf_width;
+    EXPECT_EQ(IsZoomed(mainWindow) != 0, height == 0);
+    send(WM_SYSKEYDOWN, VK_RETURN, MAKELPARAM(1, 0x1C) | (1 << 29));
+    EXPECT_TRUE(isFullscreen);
+    EXPECT_EQ(backbuf_width, 1920);
+    EXPECT_EQ((DWORD)GetWindowLongA(mainWindow, GWL_STYLE), WS_POPUP | WS_VISIBLE);
+    EXPECT_TRUE(GetWindowLongA(mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    const RECT full = windowRect();
+    EXPECT_EQ(full.left, 0);
+    EXPECT_EQ(full.right, 1920);
+    // Held down, the auto-repeat does not switch again.
+    send(WM_SYSKEYDOWN, VK_RETURN, MAKELPARAM(1, 0x1C) | (1 << 29) | (1 << 30));
+    EXPECT_TRUE(isFullscreen);
+    send(WM_SYSKEYDOWN, VK_RETURN, MAKELPARAM(1, 0x1C) | (1 << 29));
+    EXPECT_FALSE(isFullscreen);
+    const RECT after = windowRect();
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.bottom, before.bottom);
+    EXPECT_EQ(GetWindowLongA(mainWindow, GWL_STYLE), style);  // a maximised window is maximised again
+    EXPECT_EQ(IsZoomed(mainWindow) != 0, height == 0);
+    EXPECT_FALSE(GetWindowLongA(mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ(backbuf_width, clientWidth);
+    InputEvent e;
+    EXPECT_FALSE(popInputEvent(&e));  // no input event for Alt+Enter
+    TearDown();
+  }
 }
 
 TEST_F(MainWindow, AltEnterFromAFullscreenStartGivesHalfTheDisplayAtTheOrigin) {
