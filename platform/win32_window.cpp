@@ -358,7 +358,7 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
   if (!wc || !wc->lpszClassName || !*wc->lpszClassName || !wc->lpfnWndProc) return 0;
   for (const WindowClass& c : classes)
     if (strcasecmp(c.name.c_str(), wc->lpszClassName) == 0) return 0;  // already registered
-  if (!ensureSdl()) return 0;
+  // Bookkeeping only, as in Win32: without a display the window creation fails, with its cause.
   classes.push_back({wc->lpszClassName, wc->style, wc->lpfnWndProc, wc->hCursor});
   return (ATOM)classes.size();
 }

@@ -116,3 +116,20 @@ TEST_F(WindowProcess, SizesKeysResizeFullscreenSwitchAndClose) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a display the window cannot be made: start-up stops with its fatal message and a
+// failure code, instead of ending as if all went well.
+TEST_F(WindowProcess, NoDisplayIsAFatalErrorNotASilentExit) {
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME='" +
+                          (dir / "config").string() + "' TESSARIL_NO_DIALOGS=1 '" + std::string(GAME_BINARY) +
+                          "' -360 >'" + (dir / "out").string() + "' 2>&1; echo $? >'" + (dir / "rc").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string out = readFile(dir / "out");
+  EXPECT_NE(std::atoi(readFile(dir / "rc").c_str()), 0) << out;
+  EXPECT_NE(out.find("FATAL ERROR: can't create the Direct3D device"), std::string::npos) << out;
+  EXPECT_NE(out.find("closed all systems"), std::string::npos) << out;
+}
+
+}  // namespace
