@@ -158,3 +158,13 @@ TEST_F(GameProcess, FatalErrorDuringStartUpShutsDownAndExits100) {
   ASSERT_FALSE(r.lines.empty());
   EXPECT_EQ(r.lines.back(), "closed all systems");
 }
+
+// With no display at all the game still runs headless (offscreen GL), steps its world and ends
+// in order on SIGINT.
+TEST_F(GameProcess, RunsWithoutADisplay) {
+  const GameRun r = run("-360", "INT", "DISPLAY= WAYLAND_DISPLAY=");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  expectLinesInOrder(r, concat(kStartUp, kShutdown));
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(r.lines.back(), "closed all systems");
+}
