@@ -524,6 +524,19 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
   return D3D_OK;
 }
 
+template <class B, class I>
+HRESULT Device::createBuffer(B* b, I** out) {
+  if (!b->core.create()) {
+    delete b;
+    return D3DERR_OUTOFVIDEOMEMORY;
+  }
+  if (b->core.pool == D3DPOOL_DEFAULT) ++defaultPoolCount;
+  allocatedBytes += b->core.size;
+  ++refs_;
+  *out = b;
+  return D3D_OK;
+}
+
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** out,
                                    HANDLE* shared) {
   if (!out || shared) return D3DERR_INVALIDCALL;
@@ -537,15 +550,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
   b->core.usage = usage;
   b->core.pool = pool;
   b->core.fvf = fvf;
-  if (!b->core.create()) {
-    delete b;
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  if (pool == D3DPOOL_DEFAULT) ++defaultPoolCount;
-  allocatedBytes += length;
-  ++refs_;
-  *out = b;
-  return D3D_OK;
+  return createBuffer(b, out);
 }
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -562,15 +567,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
   b->core.usage = usage;
   b->core.pool = pool;
   b->core.format = format;
-  if (!b->core.create()) {
-    delete b;
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  if (pool == D3DPOOL_DEFAULT) ++defaultPoolCount;
-  allocatedBytes += length;
-  ++refs_;
-  *out = b;
-  return D3D_OK;
+  return createBuffer(b, out);
 }
 
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD,

@@ -392,6 +392,11 @@ class Device final : public IDirect3DDevice9 {
   void forgetSurface(Surface* surface);
   void forgetVertexBuffer(VertexBuffer* buffer);
   void forgetIndexBuffer(IndexBuffer* buffer);
+  // Vertex and index buffers share their creation and their last release.
+  template <class B, class I>
+  HRESULT createBuffer(B* buffer, I** out);
+  template <class B>
+  ULONG releaseBuffer(B* buffer, void (Device::*forget)(B*));
   void forgetDecl(VertexDecl* decl);
   void forgetShader(const Shader* shader);
   ULONG releaseChild();  // a child object died: the reference it held on the device

@@ -270,16 +270,19 @@ VertexBuffer::~VertexBuffer() {
   glDeleteBuffers(1, &core.buffer);
 }
 
-ULONG VertexBuffer::Release() {
-  if (--core.refs > 0) return core.refs;
-  Device* d = core.device;
-  d->forgetVertexBuffer(this);
-  if (core.pool == D3DPOOL_DEFAULT) --d->defaultPoolCount;
-  d->allocatedBytes -= core.size;
-  delete this;
-  d->releaseChild();
+template <class B>
+ULONG Device::releaseBuffer(B* b, void (Device::*forget)(B*)) {
+  BufferCore& c = b->core;
+  if (--c.refs > 0) return c.refs;
+  (this->*forget)(b);
+  if (c.pool == D3DPOOL_DEFAULT) --defaultPoolCount;
+  allocatedBytes -= c.size;
+  delete b;
+  releaseChild();
   return 0;
 }
+
+ULONG VertexBuffer::Release() { return core.device->releaseBuffer(this, &Device::forgetVertexBuffer); }
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
@@ -292,16 +295,7 @@ IndexBuffer::~IndexBuffer() {
   glDeleteBuffers(1, &core.buffer);
 }
 
-ULONG IndexBuffer::Release() {
-  if (--core.refs > 0) return core.refs;
-  Device* d = core.device;
-  d->forgetIndexBuffer(this);
-  if (core.pool == D3DPOOL_DEFAULT) --d->defaultPoolCount;
-  d->allocatedBytes -= core.size;
-  delete this;
-  d->releaseChild();
-  return 0;
-}
+ULONG IndexBuffer::Release() { return core.device->releaseBuffer(this, &Device::forgetIndexBuffer); }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
