@@ -946,12 +946,13 @@ HRESULT Device::SetFVF(DWORD fvf) {
   return D3D_OK;
 }
 
-HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** out) {
+template <class S, class I>
+HRESULT Device::createShader(const DWORD* function, uint32_t stage, I** out) {
   if (!function || !out) return D3DERR_INVALIDCALL;
   *out = nullptr;
   makeCurrent();
-  VertexShader* s = new VertexShader(this);
-  HRESULT hr = compileShaderBlob(function, hlslblob::kVertex, &s->code);
+  S* s = new S(this);
+  HRESULT hr = compileShaderBlob(function, stage, &s->code);
   if (FAILED(hr)) {
     delete s;
     return hr;
@@ -961,19 +962,12 @@ HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9
   return D3D_OK;
 }
 
+HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** out) {
+  return createShader<VertexShader>(function, hlslblob::kVertex, out);
+}
+
 HRESULT Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** out) {
-  if (!function || !out) return D3DERR_INVALIDCALL;
-  *out = nullptr;
-  makeCurrent();
-  PixelShader* s = new PixelShader(this);
-  HRESULT hr = compileShaderBlob(function, hlslblob::kPixel, &s->code);
-  if (FAILED(hr)) {
-    delete s;
-    return hr;
-  }
-  ++refs_;
-  *out = s;
-  return D3D_OK;
+  return createShader<PixelShader>(function, hlslblob::kPixel, out);
 }
 
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {

@@ -265,10 +265,12 @@ class Shader {
   std::vector<std::pair<int, int>> inputs;  // (usage << 8 | index, location) from the blob
 };
 
-class VertexShader final : public IDirect3DVertexShader9 {
+// A vertex or a pixel shader object: the compiled stage and the device reference it holds.
+template <class Interface>
+class ShaderObject final : public Interface {
  public:
-  VertexShader(Device* device) : device_(device) {}
-  ~VertexShader() override;
+  ShaderObject(Device* device) : device_(device) {}
+  ~ShaderObject() override;
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override;
   Shader code;
@@ -276,18 +278,8 @@ class VertexShader final : public IDirect3DVertexShader9 {
   Device* device_;
   ULONG refs_ = 1;
 };
-
-class PixelShader final : public IDirect3DPixelShader9 {
- public:
-  PixelShader(Device* device) : device_(device) {}
-  ~PixelShader() override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
-  Shader code;
- private:
-  Device* device_;
-  ULONG refs_ = 1;
-};
+using VertexShader = ShaderObject<IDirect3DVertexShader9>;
+using PixelShader = ShaderObject<IDirect3DPixelShader9>;
 
 class Query final : public IDirect3DQuery9 {
  public:
@@ -397,6 +389,9 @@ class Device final : public IDirect3DDevice9 {
   HRESULT createBuffer(B* buffer, I** out);
   template <class B>
   ULONG releaseBuffer(B* buffer, void (Device::*forget)(B*));
+  // Vertex and pixel shaders share their creation.
+  template <class S, class I>
+  HRESULT createShader(const DWORD* function, uint32_t stage, I** out);
   void forgetDecl(VertexDecl* decl);
   void forgetShader(const Shader* shader);
   ULONG releaseChild();  // a child object died: the reference it held on the device

@@ -338,12 +338,14 @@ int Shader::inputLocation(int usage, int usageIndex) const {
   }
 }
 
-VertexShader::~VertexShader() {
+template <class Interface>
+ShaderObject<Interface>::~ShaderObject() {
   device_->makeCurrent();
   glDeleteShader(code.shader);
 }
 
-ULONG VertexShader::Release() {
+template <class Interface>
+ULONG ShaderObject<Interface>::Release() {
   if (--refs_ > 0) return refs_;
   Device* d = device_;
   d->forgetShader(&code);
@@ -352,19 +354,8 @@ ULONG VertexShader::Release() {
   return 0;
 }
 
-PixelShader::~PixelShader() {
-  device_->makeCurrent();
-  glDeleteShader(code.shader);
-}
-
-ULONG PixelShader::Release() {
-  if (--refs_ > 0) return refs_;
-  Device* d = device_;
-  d->forgetShader(&code);
-  delete this;
-  d->releaseChild();
-  return 0;
-}
+template class ShaderObject<IDirect3DVertexShader9>;
+template class ShaderObject<IDirect3DPixelShader9>;
 
 // ---- Event queries: a fence sync per issue, polled without waiting ----
 Query::~Query() {
