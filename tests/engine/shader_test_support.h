@@ -7,13 +7,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/d3d_shaders.h"
 #include "engine/errorMessage.h"
 #include "foundation/paths.h"
 #include "tests/engine/fake_shader_device.h"
+#include "tests/test_files.h"
 
 extern IDirect3DDevice9* d3d;
 
@@ -58,12 +58,7 @@ class ShaderFolder : public ::testing::Test {
     fs::create_directories((dir / name).parent_path());
     std::ofstream(dir / name, std::ios::binary) << text;
   }
-  std::string read(const std::string& name) {
-    std::ifstream f(dir / name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  std::string read(const std::string& name) { return readFile(dir / name); }
   // Modification time in whole seconds, as getFileTime reports it.
   void setTime(const std::string& name, int64_t seconds) {
     auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));

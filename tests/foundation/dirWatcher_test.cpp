@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,17 +13,11 @@
 #include "foundation/dirWatcher.h"
 #include "foundation/paths.h"
 #include "platform/dirwatch.h"
+#include "tests/test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path makeTempDir(const char* prefix) {
-  std::random_device rd;
-  fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(rd()) + std::to_string(rd()));
-  fs::create_directories(dir);
-  return dir;
-}
 
 void touchFile(const fs::path& p, const std::string& text = "x") { std::ofstream(p, std::ios::binary) << text; }
 

@@ -5,11 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "foundation/paths.h"
+#include "tests/test_files.h"
 
 using ::testing::AllOf;
 using ::testing::ContainsRegex;
@@ -23,13 +22,6 @@ void printV(const char* format, ...) {
   va_start(args, format);
   logPrintV(format, args);
   va_end(args);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 void shutdownMarker() { fputs("[shutdown ran]\n", stderr); }

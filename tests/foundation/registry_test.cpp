@@ -5,10 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "foundation/registry.h"
 #include "platform/win32_registry.h"
+#include "tests/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -18,9 +18,7 @@ class Registry : public ::testing::Test {
  protected:
   fs::path home;
   void SetUp() override {
-    std::random_device rd;
-    home = fs::temp_directory_path() / ("registry-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(home);
+    home = makeTempDir("registry-");
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   }
   void TearDown() override {

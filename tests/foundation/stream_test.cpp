@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 
 #include "foundation/stream.h"
+#include "tests/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -19,9 +19,7 @@ class Streams : public ::testing::Test {
  protected:
   fs::path dir;
   void SetUp() override {
-    std::random_device rd;
-    dir = fs::temp_directory_path() / ("streams-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir);
+    dir = makeTempDir("streams-");
   }
   void TearDown() override { fs::remove_all(dir); }
 

@@ -5,12 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "foundation/paths.h"
 #include "foundation/tga.h"
+#include "tests/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -20,9 +19,7 @@ class Tga : public ::testing::Test {
  protected:
   fs::path dir;
   void SetUp() override {
-    std::random_device rd;
-    dir = fs::temp_directory_path() / ("tga-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir);
+    dir = makeTempDir("tga-");
     snprintf(baseDir, sizeof baseDir, "%s/", dir.c_str());
   }
   void TearDown() override {
@@ -30,12 +27,7 @@ class Tga : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  std::string read(const std::string& name) {
-    std::ifstream f(dir / name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  std::string read(const std::string& name) { return readFile(dir / name); }
   void write(const std::string& name, const std::string& bytes) { std::ofstream(dir / name, std::ios::binary) << bytes; }
 };
 

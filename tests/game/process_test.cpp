@@ -5,24 +5,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/registry.h"
+#include "tests/test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -48,8 +41,7 @@ class GameProcess : public ::testing::Test {
  protected:
   fs::path dir;
   void SetUp() override {
-    std::random_device rd;
-    dir = fs::temp_directory_path() / ("game-run-" + std::to_string(rd()) + std::to_string(rd()));
+    dir = makeTempDir("game-run-");
     fs::create_directories(dir / "config");
   }
   void TearDown() override { fs::remove_all(dir); }

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/registry.h"
 #include "platform/win32_registry.h"
+#include "tests/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -49,9 +49,7 @@ class Settings : public ::testing::Test {
  protected:
   fs::path home;
   void SetUp() override {
-    std::random_device rd;
-    home = fs::temp_directory_path() / ("settings-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(home);
+    home = makeTempDir("settings-");
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     // As at program start: loadSettings sets only some defaults itself.
     fullscreen = 1;

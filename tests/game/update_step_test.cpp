@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "gameplay/player.h"
 #include "platform/sdl_window.h"
 #include "terrain/hmWorld.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -182,9 +182,7 @@ TEST_F(UpdateStep, FunctionKeys) {
 
 TEST_F(UpdateStep, StoredLandShadowsAboveTwoCycleToZero) {
   namespace fs = std::filesystem;
-  std::random_device rd;
-  const fs::path home = fs::temp_directory_path() / ("update-" + std::to_string(rd()));
-  fs::create_directories(home);
+  const fs::path home = makeTempDir("update-");
   setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   ASSERT_TRUE(writeRegistryDword("land_shadows", 7));
   setCommandLineArgs(0, nullptr);

@@ -6,20 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
+
+#include "tests/test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -31,8 +25,7 @@ class WindowProcess : public ::testing::Test {
  protected:
   fs::path dir;
   void SetUp() override {
-    std::random_device rd;
-    dir = fs::temp_directory_path() / ("game-window-" + std::to_string(rd()) + std::to_string(rd()));
+    dir = makeTempDir("game-window-");
     fs::create_directories(dir / "config");
   }
   void TearDown() override { fs::remove_all(dir); }

@@ -6,11 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "platform/win32_registry.h"
+#include "tests/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -23,9 +22,7 @@ class RegistryStore : public ::testing::Test {
   fs::path home;
 
   void SetUp() override {
-    std::random_device rd;
-    home = fs::temp_directory_path() / ("regstore-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(home);
+    home = makeTempDir("regstore-");
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   }
   void TearDown() override {
@@ -36,12 +33,7 @@ class RegistryStore : public ::testing::Test {
 
   fs::path keyFile() const { return home / "registry" / "SOFTWARE" / "Quorvane Games" / "Tessaril.reg"; }
 
-  std::string fileText() const {
-    std::ifstream f(keyFile(), std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  std::string fileText() const { return readFile(keyFile()); }
   void writeFile(const std::string& text) const {
     fs::create_directories(keyFile().parent_path());
     std::ofstream(keyFile(), std::ios::binary) << text;

@@ -1,0 +1,24 @@
+#pragma once
+// File helpers the test programs share: a fresh temporary folder, a whole file read back.
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+// An empty folder under the temporary directory: the prefix and a random suffix.
+inline std::filesystem::path makeTempDir(const std::string& prefix) {
+  std::random_device rd;
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / (prefix + std::to_string(rd()) + std::to_string(rd()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// The whole file; empty when it cannot be opened.
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
