@@ -525,7 +525,11 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
 }
 
 template <class B, class I>
-HRESULT Device::createBuffer(B* b, I** out) {
+HRESULT Device::createBuffer(B* b, UINT length, DWORD usage, D3DPOOL pool, I** out) {
+  b->core.device = this;
+  b->core.size = length;
+  b->core.usage = usage;
+  b->core.pool = pool;
   if (!b->core.create()) {
     delete b;
     return D3DERR_OUTOFVIDEOMEMORY;
@@ -545,12 +549,8 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     return D3DERR_INVALIDCALL;
   if (takeFailure(D3D9_FAIL_BUFFER)) return D3DERR_OUTOFVIDEOMEMORY;
   VertexBuffer* b = new VertexBuffer;
-  b->core.device = this;
-  b->core.size = length;
-  b->core.usage = usage;
-  b->core.pool = pool;
   b->core.fvf = fvf;
-  return createBuffer(b, out);
+  return createBuffer(b, length, usage, pool, out);
 }
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -562,12 +562,8 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     return D3DERR_INVALIDCALL;
   if (takeFailure(D3D9_FAIL_BUFFER)) return D3DERR_OUTOFVIDEOMEMORY;
   IndexBuffer* b = new IndexBuffer;
-  b->core.device = this;
-  b->core.size = length;
-  b->core.usage = usage;
-  b->core.pool = pool;
   b->core.format = format;
-  return createBuffer(b, out);
+  return createBuffer(b, length, usage, pool, out);
 }
 
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD,

@@ -214,6 +214,7 @@ struct BufferCore {
   bool locked = false;
   UINT lockOffset = 0, lockSize = 0;
   DWORD lockFlags = 0;
+  ~BufferCore();  // deletes the GL buffer
   bool create();
   HRESULT lock(UINT offset, UINT size, void** data, DWORD flags);
   HRESULT unlock();
@@ -222,7 +223,6 @@ struct BufferCore {
 class VertexBuffer final : public IDirect3DVertexBuffer9 {
  public:
   BufferCore core;
-  ~VertexBuffer() override;
   ULONG AddRef() override { return ++core.refs; }
   ULONG Release() override;
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
@@ -234,7 +234,6 @@ class VertexBuffer final : public IDirect3DVertexBuffer9 {
 class IndexBuffer final : public IDirect3DIndexBuffer9 {
  public:
   BufferCore core;
-  ~IndexBuffer() override;
   ULONG AddRef() override { return ++core.refs; }
   ULONG Release() override;
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
@@ -386,7 +385,7 @@ class Device final : public IDirect3DDevice9 {
   void forgetIndexBuffer(IndexBuffer* buffer);
   // Vertex and index buffers share their creation and their last release.
   template <class B, class I>
-  HRESULT createBuffer(B* buffer, I** out);
+  HRESULT createBuffer(B* buffer, UINT length, DWORD usage, D3DPOOL pool, I** out);
   template <class B>
   ULONG releaseBuffer(B* buffer, void (Device::*forget)(B*));
   // Vertex and pixel shaders share their creation.

@@ -224,6 +224,11 @@ HRESULT Surface::UnlockRect() {
 }
 
 // ---- Buffers ----
+BufferCore::~BufferCore() {
+  device->makeCurrent();
+  glDeleteBuffers(1, &buffer);
+}
+
 bool BufferCore::create() {
   device->makeCurrent();
   while (glGetError() != GL_NO_ERROR) {
@@ -265,11 +270,6 @@ HRESULT BufferCore::unlock() {
   return D3D_OK;
 }
 
-VertexBuffer::~VertexBuffer() {
-  core.device->makeCurrent();
-  glDeleteBuffers(1, &core.buffer);
-}
-
 template <class B>
 ULONG Device::releaseBuffer(B* b, void (Device::*forget)(B*)) {
   BufferCore& c = b->core;
@@ -288,11 +288,6 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
   *desc = D3DVERTEXBUFFER_DESC{D3DFMT_UNKNOWN, D3DRTYPE_VERTEXBUFFER, core.usage, core.pool, core.size, core.fvf};
   return D3D_OK;
-}
-
-IndexBuffer::~IndexBuffer() {
-  core.device->makeCurrent();
-  glDeleteBuffers(1, &core.buffer);
 }
 
 ULONG IndexBuffer::Release() { return core.device->releaseBuffer(this, &Device::forgetIndexBuffer); }
