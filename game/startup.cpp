@@ -63,9 +63,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
   logMessage("app path: '%s'", baseDir);
   initTimer();
   gameRnd.state = (uint64_t)getTicks();  // every run generates a different world
-  maxCatchUpSteps = 5;
-  updateStepTicks = tickFrequency / 20;
-  if (updateStepTicks < 1) updateStepTicks = 1;
+  setUpdateRate(20, 5);
   const int64_t startTicks = getTicks();
 
   registerWindowClass();
