@@ -116,7 +116,7 @@ updateStep:
   updateTimeRing[updateRingIndex] = (int32_t)ticksToUs(lastUpdateTicks);
   updateRingIndex = nextRingIndex(updateRingIndex);
   pumpMessages();
-  updateStartTicks = h.getTicks();
+  markUpdateStart();
   h.updateGame((float)ticksToSeconds(updateStepTicks));
   h.clearInput();
   if (quitRequested) goto end;
