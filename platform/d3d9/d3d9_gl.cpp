@@ -208,11 +208,6 @@ void GlCache::forgetTexture(GLuint texture) {
     if (t == texture) t = 0;  // GL unbinds a deleted texture
 }
 
-void GlCache::forgetSampler(GLuint sampler) {
-  for (GLuint& s : samplers)
-    if (s == sampler) s = 0;
-}
-
 const char* GlCache::check() const {
   GLint v = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &v);

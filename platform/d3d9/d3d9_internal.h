@@ -86,9 +86,8 @@ class GlCache {
   void setViewport(GLint x, GLint y, GLsizei w, GLsizei h, float minZ, float maxZ);
   void bindTexture(int unit, GLuint texture);
   void bindSampler(int unit, GLuint sampler);
-  // Forget what GL holds for this texture or sampler name (it was deleted).
+  // Forget what GL holds for this texture name (it was deleted).
   void forgetTexture(GLuint texture);
-  void forgetSampler(GLuint sampler);
   const char* check() const;  // first mismatch against glGet, or null
   D3D9Counters counters = {};
 
@@ -478,7 +477,6 @@ class Device final : public IDirect3DDevice9 {
   GLuint samplerFor(int unit);
   HRESULT draw(D3DPRIMITIVETYPE type, UINT primitiveCount, bool indexed, INT baseVertex, UINT start);
   int matrixSlot(D3DTRANSFORMSTATETYPE state) const;
-  bool lostOrNotReset() const { return status != Status::kOk; }
 };
 
 }  // namespace d3d9gl
