@@ -646,9 +646,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* rtIface, IDirect3DSurface
   Surface* dst = static_cast<Surface*>(dstIface);
   if (!rt || !dst || dst->kind() != Surface::kPlain || dst->desc().Pool != D3DPOOL_SYSTEMMEM)
     return D3DERR_INVALIDCALL;
-  const bool isTarget = rt->kind() == Surface::kBackBuffer ||
-                        (rt->kind() == Surface::kTextureLevel && (rt->container->usage() & D3DUSAGE_RENDERTARGET));
-  if (!isTarget || rt->desc().Width != dst->desc().Width || rt->desc().Height != dst->desc().Height ||
+  if (!rt->isRenderTarget() || rt->desc().Width != dst->desc().Width || rt->desc().Height != dst->desc().Height ||
       (rt->desc().Format != dst->desc().Format &&
        !(rt->kind() == Surface::kBackBuffer && (dst->desc().Format == D3DFMT_X8R8G8B8 ||
                                                 dst->desc().Format == D3DFMT_A8R8G8B8))))
@@ -661,9 +659,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* rtIface, IDirect3DSurface
 HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* iface) {
   Surface* s = static_cast<Surface*>(iface);
   if (index >= kMaxRenderTargets || (index == 0 && !s)) return D3DERR_INVALIDCALL;
-  if (s && !(s->kind() == Surface::kBackBuffer ||
-             (s->kind() == Surface::kTextureLevel && (s->container->usage() & D3DUSAGE_RENDERTARGET))))
-    return D3DERR_INVALIDCALL;
+  if (s && !s->isRenderTarget()) return D3DERR_INVALIDCALL;
   rt_[index] = s;
   dirty_ |= kDirtyFramebuffer;
   if (index == 0) viewportToTarget();  // as in D3D9: the viewport follows target 0

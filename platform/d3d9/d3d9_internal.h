@@ -179,6 +179,11 @@ class Surface final : public IDirect3DSurface9 {
   uint8_t* memory() { return memory_.data(); }
   UINT pitch() const { return pitch_; }
 
+  // The back buffer or a level of a render-target texture.
+  bool isRenderTarget() const {
+    return kind_ == kBackBuffer || (kind_ == kTextureLevel && (container->usage() & D3DUSAGE_RENDERTARGET));
+  }
+
   // Texture-level surfaces.
   Texture* container = nullptr;
   // Depth-stencil surfaces.
