@@ -8,6 +8,22 @@
 
 namespace d3d9gl {
 
+namespace {
+// The rectangle a lock covers (the whole width x height image without one) and the offset of
+// its first byte; false when it is empty or reaches outside the image.
+bool lockArea(const FormatInfo& f, UINT pitch, UINT width, UINT height, const RECT* rect, RECT* area,
+              size_t* offset) {
+  const RECT r = rect ? *rect : RECT{0, 0, (LONG)width, (LONG)height};
+  if (r.left < 0 || r.top < 0 || r.right > (LONG)width || r.bottom > (LONG)height || r.left >= r.right ||
+      r.top >= r.bottom)
+    return false;
+  *area = r;
+  *offset = f.blockBytes ? (size_t)(r.top / 4) * pitch + (size_t)(r.left / 4) * f.blockBytes
+                         : (size_t)r.top * pitch + (size_t)r.left * f.bytesPerPixel;
+  return true;
+}
+}  // namespace
+
 // ---- Texture ----
 Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, const FormatInfo* format,
                  D3DPOOL pool)
@@ -94,16 +110,10 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
   if (level >= levels_ || !locked || !lockable()) return D3DERR_INVALIDCALL;
   Level& l = level_[level];
   if (l.locked) return D3DERR_INVALIDCALL;
-  RECT r = rect ? *rect : RECT{0, 0, (LONG)width(level), (LONG)height(level)};
-  if (r.left < 0 || r.top < 0 || r.right > (LONG)width(level) || r.bottom > (LONG)height(level) ||
-      r.left >= r.right || r.top >= r.bottom)
-    return D3DERR_INVALIDCALL;
   const UINT pitch = formatPitch(*format_, width(level));
+  RECT r;
   size_t offset;
-  if (format_->blockBytes)
-    offset = (size_t)(r.top / 4) * pitch + (size_t)(r.left / 4) * format_->blockBytes;
-  else
-    offset = (size_t)r.top * pitch + (size_t)r.left * format_->bytesPerPixel;
+  if (!lockArea(*format_, pitch, width(level), height(level), rect, &r, &offset)) return D3DERR_INVALIDCALL;
   l.locked = true;
   l.lockRect = r;
   l.lockFlags = flags;
@@ -203,13 +213,9 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
 HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
   if (kind_ == kTextureLevel) return container->LockRect(level_, locked, rect, flags);
   if (kind_ != kPlain || !locked || locked_) return D3DERR_INVALIDCALL;
-  RECT r = rect ? *rect : RECT{0, 0, (LONG)desc_.Width, (LONG)desc_.Height};
-  if (r.left < 0 || r.top < 0 || r.right > (LONG)desc_.Width || r.bottom > (LONG)desc_.Height ||
-      r.left >= r.right || r.top >= r.bottom)
-    return D3DERR_INVALIDCALL;
-  size_t offset = format_->blockBytes
-                      ? (size_t)(r.top / 4) * pitch_ + (size_t)(r.left / 4) * format_->blockBytes
-                      : (size_t)r.top * pitch_ + (size_t)r.left * format_->bytesPerPixel;
+  RECT r;
+  size_t offset;
+  if (!lockArea(*format_, pitch_, desc_.Width, desc_.Height, rect, &r, &offset)) return D3DERR_INVALIDCALL;
   locked_ = true;
   locked->Pitch = (INT)pitch_;
   locked->pBits = memory_.data() + offset;
