@@ -6,23 +6,23 @@
 
 #include "foundation/paths.h"
 
-void logMessage(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vfprintf(stdout, format, args);
-  va_end(args);
-  fputc('\n', stdout);
-  fflush(stdout);
-}
+void logPrintV(const char* format, va_list args) { vfprintf(stdout, format, args); }
 
 void logPrint(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vfprintf(stdout, format, args);
+  logPrintV(format, args);
   va_end(args);
 }
 
-void logPrintV(const char* format, va_list args) { vfprintf(stdout, format, args); }
+void logMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  logPrintV(format, args);
+  va_end(args);
+  fputc('\n', stdout);
+  fflush(stdout);
+}
 
 namespace {
 std::atomic<bool> fatalInProgress{false};
