@@ -31,9 +31,13 @@ void releaseAndClear(T*& p) {
   p = nullptr;
 }
 
-void closeStaging() {
-  if (staging_surface) staging_surface->Release();
-  staging_surface = nullptr;
+void closeStaging() { releaseAndClear(staging_surface); }
+
+// A free texture entry, or null (logged) when the table is full.
+Texture* freeTextureEntry() {
+  Texture* e = firstFree(tex_table);
+  if (!e) logMessage("reached MAX_TEXTURES");
+  return e;
 }
 
 // The system-memory surface matching level 0 of the handle's texture.
@@ -205,11 +209,8 @@ D3DFORMAT format_from_kind(int kind) {
 
 Texture* new_texture(int width, int height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool) {
   ASSERT(d3d);
-  Texture* e = firstFree(tex_table);
-  if (!e) {
-    logMessage("reached MAX_TEXTURES");
-    return nullptr;
-  }
+  Texture* e = freeTextureEntry();
+  if (!e) return nullptr;
   HRESULT hr;
   IDirect3DTexture9* t = createTexture(width, height, levels, usage, format, pool, &hr);
   if (!t) {
@@ -236,11 +237,8 @@ Texture* new_managed_texture(int width, int height) {
 
 Texture* wrap_texture(IDirect3DTexture9* texture) {
   if (!texture) return nullptr;
-  Texture* e = firstFree(tex_table);
-  if (!e) {
-    logMessage("reached MAX_TEXTURES");
-    return nullptr;
-  }
+  Texture* e = freeTextureEntry();
+  if (!e) return nullptr;
   *e = Texture{texture, 0, 0, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, true};
   return e;
 }
