@@ -32,12 +32,6 @@ namespace {
 enum class Pending { kNone, kReset, kFinish };
 Pending pending = Pending::kNone;
 
-template <class T>
-void releaseAndClear(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 const char* modeWord(bool fullscreen) { return fullscreen ? "fullscreen" : "windowed"; }
 
 // The second half of a reset, from the scene depth surface on; also the retry of check_device

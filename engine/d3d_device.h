@@ -50,6 +50,13 @@ bool create_scene_targets();
 void create_frame_queries();
 void free_frame_queries();
 
+// Releases the interface, if any, and clears the pointer.
+template <class T>
+void releaseAndClear(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
 // Hooks the game supplies: the frame's content and the work after every successful reset.
 void renderFrame(float seconds);
 void onDeviceReset();

@@ -25,12 +25,6 @@ Entry* firstFree(Entry (&table)[N]) {
   return nullptr;
 }
 
-template <class T>
-void releaseAndClear(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 void closeStaging() { releaseAndClear(staging_surface); }
 
 // A free texture entry, or null (logged) when the table is full.
