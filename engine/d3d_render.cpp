@@ -103,10 +103,7 @@ IDirect3DVertexDeclaration9* make_vertex_decl(const VertexElem* list) {
 void set_vertex_decl(IDirect3DVertexDeclaration9* decl) { d3d->SetVertexDeclaration(decl); }
 
 void free_vertex_decls() {
-  for (IDirect3DVertexDeclaration9*& d : vdecl_cache) {
-    if (d) d->Release();
-    d = nullptr;
-  }
+  for (IDirect3DVertexDeclaration9*& d : vdecl_cache) releaseAndClear(d);
 }
 
 void set_instancing(int count) {

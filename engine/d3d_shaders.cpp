@@ -87,10 +87,8 @@ void Shader::release() {
   alignedFree(deps.data);
   deps.data = nullptr;
   deps.capacity = 0;
-  if (vs) vs->Release();
-  if (ps) ps->Release();
-  vs = nullptr;
-  ps = nullptr;
+  releaseAndClear(vs);
+  releaseAndClear(ps);
   ASSERT(empty());
 }
 
