@@ -15,6 +15,11 @@ inline std::filesystem::path makeTempDir(const std::string& prefix) {
   return dir;
 }
 
+// The build's bin/ folder, beside the folder of the running test program.
+inline std::filesystem::path buildBinDir() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+}
+
 // The whole file; empty when it cannot be opened.
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream f(path, std::ios::binary);

@@ -27,16 +27,13 @@ class ShaderFolder : public ::testing::Test {
   // withCompiler: the module beside the "executable" (tests find it in the build's bin/).
   void setUpFolder(bool withCompiler, bool withCache = true) {
     setenv("TESSARIL_NO_DIALOGS", "1", 1);
-    char tmpl[] = "/tmp/tess_shaders_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = makeTempDir("tess_shaders_");
     std::string base = dir.string() + "/";
     ASSERT_LT(base.size(), sizeof baseDir);
     strcpy(baseDir, base.c_str());
     if (withCache) fs::create_directory(dir / "cache");
     if (withCompiler) {
-      fs::path module = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" /
-                        HLSL_COMPILER_MODULE;
+      const fs::path module = buildBinDir() / HLSL_COMPILER_MODULE;
       ASSERT_TRUE(fs::exists(module)) << module << " (build the hlslcompiler target)";
       fs::create_symlink(module, dir / HLSL_COMPILER_MODULE);
     }

@@ -15,6 +15,7 @@
 #include "foundation/paths.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/sdl_window.h"
+#include "tests/test_files.h"
 
 extern IDirect3DDevice9* d3d;
 
@@ -47,12 +48,9 @@ class ShaderPixels : public ::testing::Test {
 
   void SetUp() override {
     setenv("TESSARIL_NO_DIALOGS", "1", 1);
-    char tmpl[] = "/tmp/tess_pixels_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = makeTempDir("tess_pixels_");
     strcpy(baseDir, (dir.string() + "/").c_str());
-    fs::path module = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" /
-                      HLSL_COMPILER_MODULE;
+    const fs::path module = buildBinDir() / HLSL_COMPILER_MODULE;
     ASSERT_TRUE(fs::exists(module)) << module;
     fs::create_symlink(module, dir / HLSL_COMPILER_MODULE);
     write("pix.sh", kShader);
