@@ -19,12 +19,19 @@ void platformSetEventSource(void (*pump)());
 // Appends a message to the thread queue as it stands (time and pt are taken as given;
 // a WM_PAINT for a window that already has one waiting is dropped).
 void platformPostMessage(const MSG& msg);
+// The same, with a snapshot of the live key state taken now: removing the message with
+// PeekMessageA makes that snapshot what GetKeyState and GetKeyboardState answer. For the
+// messages of events that change the key state (keys, buttons, focus changes).
+void platformPostInputMessage(const MSG& msg);
 // The procedure DispatchMessageA calls for a window; null unregisters the window and drops
 // its waiting messages.
 void platformSetWindowProc(HWND window, WNDPROC proc);
 WNDPROC platformWindowProc(HWND window);
 
-// ---- Key-state mirror read by GetKeyState/GetKeyboardState (win32_input.cpp) ----
+// ---- Key-state mirror (win32_input.cpp) ----
+// The live mirror follows the events as they are translated; GetKeyState/GetKeyboardState
+// answer the state as of the message last removed from the queue (its snapshot), and the
+// live one again once a pump leaves the queue empty.
 // Call on every key and mouse-button event with the virtual-key code. Left/right variants
 // (VK_LSHIFT ...) also set the combined code (VK_SHIFT ...), which stays down while either
 // side is; the combined code passed directly sets it alone. A down edge of Caps Lock, Num
@@ -34,6 +41,12 @@ void platformUpdateKeyState(int vk, bool down);
 void platformSetLockToggles(bool caps, bool num, bool scroll);
 // Every key and button up, toggles kept (focus loss).
 void platformReleaseAllKeys();
+// The live mirror, for the translation itself (system keys, the repeat bit, MK_ flags).
+bool platformLiveKeyDown(int vk);
+void platformSnapshotKeyState(BYTE state[256]);
+// GetKeyState answers state (a snapshot) until platformFollowLiveKeyState.
+void platformApplyKeyState(const BYTE state[256]);
+void platformFollowLiveKeyState();
 
 // ---- Error box (win32_errorbox.cpp) ----
 // False when TESSARIL_NO_DIALOGS=1 or neither DISPLAY nor WAYLAND_DISPLAY is set.

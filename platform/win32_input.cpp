@@ -1,6 +1,8 @@
-// Keyboard state, character translation and the cursor, over SDL2. The key-state mirror is
-// kept by the window module from the SDL events it translates, so GetKeyState agrees with
-// the messages already queued (SDL's own state may run ahead or lag behind them).
+// Keyboard state, character translation and the cursor, over SDL2. The live key-state mirror
+// is kept by the window module from the SDL events it translates (SDL's own state may run
+// ahead or lag behind them). GetKeyState answers the state as of the message last taken from
+// the queue, as Win32 does, so a handler sees the keys as they were when its event happened
+// even when later events of the same pump have already been translated.
 #include <SDL.h>
 
 #include <cstring>
@@ -9,7 +11,9 @@
 #include "platform/win32.h"
 
 namespace {
-BYTE mirror[256];
+BYTE mirror[256];  // live: as of the last event translated
+BYTE synced[256];  // as of the message last removed, while syncHeld
+bool syncHeld = false;
 HWND captured = nullptr;
 int cursorCounter = 0;
 
@@ -106,14 +110,26 @@ void platformReleaseAllKeys() {
   for (BYTE& b : mirror) b &= 0x01;
 }
 
+bool platformLiveKeyDown(int vk) { return vk >= 0 && vk <= 255 && isDown(mirror, vk); }
+
+void platformSnapshotKeyState(BYTE state[256]) { memcpy(state, mirror, sizeof mirror); }
+
+void platformApplyKeyState(const BYTE state[256]) {
+  memcpy(synced, state, sizeof synced);
+  syncHeld = true;
+}
+
+void platformFollowLiveKeyState() { syncHeld = false; }
+
 SHORT GetKeyState(int vk) {
   if (vk < 0 || vk > 255) return 0;
-  return (SHORT)(((mirror[vk] & 0x80) ? 0x8000 : 0) | (mirror[vk] & 0x01));
+  const BYTE b = (syncHeld ? synced : mirror)[vk];
+  return (SHORT)(((b & 0x80) ? 0x8000 : 0) | (b & 0x01));
 }
 
 BOOL GetKeyboardState(BYTE keyState[256]) {
   if (!keyState) return FALSE;
-  memcpy(keyState, mirror, sizeof mirror);
+  memcpy(keyState, syncHeld ? synced : mirror, sizeof mirror);
   return TRUE;
 }
 

@@ -1,7 +1,10 @@
 // The thread message queue. One thread (the main thread) posts, peeks and dispatches; the
 // window module's event source runs at the start of every PeekMessageA and posts the SDL
-// events it translated.
+// events it translated. Removing a message that carries a key-state snapshot makes it the
+// state GetKeyState answers; a pump that leaves the queue empty hands back the live state.
+#include <array>
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -9,8 +12,13 @@
 #include "platform/win32.h"
 
 namespace {
+struct Posted {
+  MSG msg;
+  std::optional<std::array<BYTE, 256>> keyState;
+};
+
 struct Queue {
-  std::deque<MSG> posted;
+  std::deque<Posted> posted;
   bool quitPending = false;
   int quitCode = 0;
   void (*eventSource)() = nullptr;
@@ -49,7 +57,8 @@ MSG stamped(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void platformSetEventSource(void (*pump)()) { queue().eventSource = pump; }
 
-void platformPostMessage(const MSG& msg) {
+namespace {
+void post(const MSG& msg, bool withKeyState) {
   Queue& q = queue();
   if (msg.message == WM_QUIT) {
     // Kept as a flag, as PostQuitMessage does.
@@ -58,10 +67,15 @@ void platformPostMessage(const MSG& msg) {
     return;
   }
   if (msg.message == WM_PAINT)
-    for (const MSG& m : q.posted)
-      if (m.message == WM_PAINT && m.hwnd == msg.hwnd) return;
-  q.posted.push_back(msg);
+    for (const Posted& p : q.posted)
+      if (p.msg.message == WM_PAINT && p.msg.hwnd == msg.hwnd) return;
+  Posted& p = q.posted.emplace_back(Posted{msg, std::nullopt});
+  if (withKeyState) platformSnapshotKeyState(p.keyState.emplace().data());
 }
+}  // namespace
+
+void platformPostMessage(const MSG& msg) { post(msg, false); }
+void platformPostInputMessage(const MSG& msg) { post(msg, true); }
 
 void platformSetWindowProc(HWND window, WNDPROC proc) {
   if (!window) return;
@@ -75,7 +89,7 @@ void platformSetWindowProc(HWND window, WNDPROC proc) {
     q.procs.emplace_back(window, proc);
     return;
   }
-  std::erase_if(q.posted, [window](const MSG& m) { return m.hwnd == window; });
+  std::erase_if(q.posted, [window](const Posted& p) { return p.msg.hwnd == window; });
 }
 
 WNDPROC platformWindowProc(HWND window) {
@@ -100,15 +114,20 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
   Queue& q = queue();
   if (q.eventSource) q.eventSource();
   if (platformTakeQuitSignal()) PostQuitMessage(0);
+  // Nothing left to be handled: callers that read keys between pumps see the current state.
+  if (q.posted.empty()) platformFollowLiveKeyState();
 
   const bool remove = (removeFlags & PM_REMOVE) != 0;
   // Posted messages first, paints last.
   for (int pass = 0; pass < 2; ++pass) {
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-      if ((it->message == WM_PAINT) != (pass == 1)) continue;
-      if (!matches(*it, window, filterMin, filterMax)) continue;
-      *msg = *it;
-      if (remove) q.posted.erase(it);
+      if ((it->msg.message == WM_PAINT) != (pass == 1)) continue;
+      if (!matches(it->msg, window, filterMin, filterMax)) continue;
+      *msg = it->msg;
+      if (remove) {
+        if (it->keyState) platformApplyKeyState(it->keyState->data());
+        q.posted.erase(it);
+      }
       return TRUE;
     }
     if (pass == 0 && q.quitPending && matches(MSG{nullptr, WM_QUIT, 0, 0, 0, {}}, nullptr,

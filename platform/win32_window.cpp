@@ -1,6 +1,7 @@
 // Windows and their messages over SDL2. SDL events become posted Win32 messages through the
-// event source that PeekMessageA runs (platform/win32_messages.cpp); the key-state mirror is
-// updated as each key or button event is translated.
+// event source that PeekMessageA runs (platform/win32_messages.cpp); the live key-state mirror
+// is updated as each key or button event is translated, and the messages of events that
+// change it carry a snapshot for GetKeyState at the time they are handled.
 #include "platform/win32_window.h"
 
 #include <SDL.h>
@@ -86,7 +87,7 @@ RECT workArea() {
   return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
 }
 
-void post(Window* w, UINT message, WPARAM wParam, LPARAM lParam) {
+MSG makeMessage(Window* w, UINT message, WPARAM wParam, LPARAM lParam) {
   MSG m = {};
   m.hwnd = handleOf(w);
   m.message = message;
@@ -94,7 +95,16 @@ void post(Window* w, UINT message, WPARAM wParam, LPARAM lParam) {
   m.lParam = lParam;
   m.time = GetTickCount();
   GetCursorPos(&m.pt);
-  platformPostMessage(m);
+  return m;
+}
+
+void post(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
+  platformPostMessage(makeMessage(w, msg, wParam, lParam));
+}
+
+// For events that changed the key state: the message carries the state as of now.
+void postInput(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
+  platformPostInputMessage(makeMessage(w, msg, wParam, lParam));
 }
 
 LPARAM clientSize(Window* w) {
@@ -195,7 +205,8 @@ int messageKey(int vk) {
   }
 }
 
-bool down(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+// The translation reads the live state: later events of a pump are not handled yet.
+bool down(int vk) { return platformLiveKeyDown(vk); }
 
 WPARAM mouseKeys() {
   WPARAM mk = 0;
@@ -223,7 +234,7 @@ void translateKey(Window* w, const SDL_KeyboardEvent& e) {
   if (down(VK_MENU)) lp |= 1u << 29;
   if (press ? wasDown : true) lp |= 1u << 30;  // the key was already down: auto-repeat
   if (!press) lp |= 1u << 31;
-  post(w, message, (WPARAM)vk, (LPARAM)(intptr_t)(int32_t)lp);
+  postInput(w, message, (WPARAM)vk, (LPARAM)(intptr_t)(int32_t)lp);
 }
 
 void translateButton(Window* w, const SDL_MouseButtonEvent& e) {
@@ -238,7 +249,7 @@ void translateButton(Window* w, const SDL_MouseButtonEvent& e) {
   const bool press = e.type == SDL_MOUSEBUTTONDOWN;
   platformUpdateKeyState(vk, press);
   // Every click is a plain button message: the class asks for no double clicks.
-  post(w, press ? downMsg : downMsg + 1, mouseKeys(), MAKELPARAM(e.x, e.y));
+  postInput(w, press ? downMsg : downMsg + 1, mouseKeys(), MAKELPARAM(e.x, e.y));
 }
 
 void setCursorShown(bool shown) {
@@ -273,7 +284,7 @@ void translateWindowEvent(Window* w, const SDL_WindowEvent& e) {
       focusWindow = h;
       const SDL_Keymod mod = SDL_GetModState();
       platformSetLockToggles((mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0, (mod & KMOD_SCROLL) != 0);
-      post(w, WM_ACTIVATEAPP, TRUE, 0);
+      postInput(w, WM_ACTIVATEAPP, TRUE, 0);  // with the lock toggles just read
       post(w, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, w->minimized ? 1 : 0), 0);
       post(w, WM_SETFOCUS, 0, 0);
       break;
@@ -281,7 +292,7 @@ void translateWindowEvent(Window* w, const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
       if (focusWindow == h) focusWindow = nullptr;
       platformReleaseAllKeys();  // key-ups elsewhere never reach us
-      post(w, WM_KILLFOCUS, 0, 0);
+      postInput(w, WM_KILLFOCUS, 0, 0);  // with every key up
       post(w, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, w->minimized ? 1 : 0), 0);
       post(w, WM_ACTIVATEAPP, FALSE, 0);
       break;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "foundation/input.h"
 #include "platform/sdl_window.h"
 
 namespace {
@@ -15,6 +16,10 @@ std::vector<MSG> delivered;  // what the procedure saw (sent and dispatched)
 
 LRESULT recordingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   delivered.push_back(MSG{w, m, wp, lp, 0, {0, 0}});
+  // As the game's procedure does: the input queue reads the keyboard state per message.
+  if (m == WM_KEYDOWN || m == WM_KEYUP)
+    pushInputEvent(m == WM_KEYDOWN ? INPUT_KEY_DOWN : INPUT_KEY_UP, (int)wp, (int)((lp >> 16) & 0xff),
+                   (lp & (1 << 30)) && m == WM_KEYDOWN ? INPUT_REPEAT : 0, -1, -1);
   return DefWindowProcA(w, m, wp, lp);
 }
 
@@ -36,6 +41,7 @@ class WindowLayer : public ::testing::Test {
     ShowWindow(window, SW_SHOWNORMAL);
     drain();
     delivered.clear();
+    clearInput();
   }
   void TearDown() override {
     if (IsWindow(window)) DestroyWindow(window);
@@ -82,6 +88,33 @@ TEST_F(WindowLayer, KeysCarryVirtualCodesScanCodesAndTheRepeatBit) {
   EXPECT_EQ(m[2].message, (UINT)WM_KEYUP);
   EXPECT_NE((uint32_t)m[2].lParam & 0x80000000u, 0u);
   EXPECT_FALSE(GetKeyState('A') & 0x8000);
+}
+
+// Events of one pump are translated before any is handled; each handler still sees the keys
+// as they were right after its own event, and the current state once all are handled.
+TEST_F(WindowLayer, HandlersSeeTheKeyStateOfTheirOwnEvent) {
+  platformSetLockToggles(false, false, false);
+  key(SDL_SCANCODE_LSHIFT, true);
+  key(SDL_SCANCODE_A, true);
+  key(SDL_SCANCODE_LSHIFT, false);
+  key(SDL_SCANCODE_A, false);
+  ASSERT_EQ(pump({WM_KEYDOWN, WM_KEYUP}).size(), 4u);
+  InputEvent e;
+  ASSERT_TRUE(popInputEvent(&e));
+  EXPECT_EQ(e.code, VK_SHIFT);
+  EXPECT_TRUE(e.flags & INPUT_SHIFT);
+  ASSERT_TRUE(popInputEvent(&e));
+  EXPECT_EQ(e.type, INPUT_KEY_DOWN);
+  EXPECT_EQ(e.code, 'A');
+  EXPECT_EQ(e.ch, 'A');
+  EXPECT_TRUE(e.flags & INPUT_SHIFT);
+  ASSERT_TRUE(popInputEvent(&e));
+  EXPECT_EQ(e.code, VK_SHIFT);
+  EXPECT_FALSE(e.flags & INPUT_SHIFT);
+  ASSERT_TRUE(popInputEvent(&e));
+  EXPECT_EQ(e.ch, 'a');  // the key-up comes after Shift went up
+  EXPECT_FALSE(GetKeyState(VK_SHIFT) & 0x8000);
+  EXPECT_FALSE(GetKeyState(VK_LSHIFT) & 0x8000);
 }
 
 TEST_F(WindowLayer, KeysWhileAltIsHeldAreSystemKeys) {
