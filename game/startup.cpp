@@ -16,6 +16,7 @@
 #include "game/startup_hooks.h"
 #include "game/update_step.h"
 #include "gameplay/gameobj.h"
+#include "gameplay/stones.h"
 #include "gameplay/gameplayHooks.h"
 #include "terrain/hmGen.h"
 #include "terrain/terrainHooks.h"

@@ -51,5 +51,3 @@ void resizeHud() {}
 void refreshHud(float) {}
 bool updateSpellSelection(float) { return false; }
 
-// ---- Stones
-void placeStones() {}

@@ -8,6 +8,7 @@
 #include "game/settings.h"
 #include "game/startup_hooks.h"
 #include "gameplay/gameobj.h"
+#include "gameplay/stones.h"
 #include "gameplay/wyvern.h"
 #include "terrain/hmGen.h"
 #include "terrain/hmWorld.h"

@@ -11,6 +11,10 @@ void (*addSimpleInstanceHook)(InstRender* batch, const Mat4& m, ArgbColor colour
 void (*addSplineInstanceHook)(InstRender* batch, const Vec4 rows[4], Vec4 side0, Vec4 side1,
                               ArgbColor color0, ArgbColor color1) = nullptr;
 void (*renderInstancesHook)() = nullptr;
+InstRender* stone1Batch = nullptr;
+void (*addSimpleInstanceQuatHook)(InstRender* batch, Vec4 position, Vec4 orientation, float scale,
+                                  ArgbColor colour) = nullptr;
+void (*addShadowSpheresHook)(InstRender* batch, const Mat4& m, float scale) = nullptr;
 
 void (*screenTintHook)(Vec4 tint) = nullptr;
 bool (*guiModeHook)() = nullptr;

@@ -7,6 +7,7 @@
 //   debugVisBoxHook = debugVisBox;            debugVisSolidBoxHook = debugVisSolidBox;
 //   addShadowCasterHook = addShadowCaster;
 //   wyvernHeadBatch = &wyvernHeadRender; ...  addSimpleInstanceHook, addSplineInstanceHook
+//   stone1Batch = &stone1Render; addSimpleInstanceQuatHook, addShadowSpheresHook
 //   renderInstancesHook = renderAllInstances; (the batch drawing that ends renderObjects)
 //   screenTintHook: screenTint := the colour;  guiModeHook: returns guiMode
 //   resetViewStateHook = resetViewState;      regenerateWorldHook = regenerateWorld;
@@ -26,6 +27,12 @@ extern void (*addSimpleInstanceHook)(InstRender* batch, const Mat4& m, ArgbColor
 extern void (*addSplineInstanceHook)(InstRender* batch, const Vec4 rows[4], Vec4 side0,
                                      Vec4 side1, ArgbColor color0, ArgbColor color1);
 extern void (*renderInstancesHook)();
+// The stones' batch: records by position, quaternion and scale, and the mesh's shadow spheres
+// moved by a matrix with their radii scaled.
+extern InstRender* stone1Batch;
+extern void (*addSimpleInstanceQuatHook)(InstRender* batch, Vec4 position, Vec4 orientation,
+                                         float scale, ArgbColor colour);
+extern void (*addShadowSpheresHook)(InstRender* batch, const Mat4& m, float scale);
 
 extern void (*screenTintHook)(Vec4 tint);
 extern bool (*guiModeHook)();
@@ -47,6 +54,13 @@ inline void emitSimpleInstance(InstRender* batch, const Mat4& m, ArgbColor colou
 inline void emitSplineInstance(InstRender* batch, const Vec4 rows[4], Vec4 side0, Vec4 side1,
                                ArgbColor color0, ArgbColor color1) {
   if (addSplineInstanceHook) addSplineInstanceHook(batch, rows, side0, side1, color0, color1);
+}
+inline void emitSimpleInstanceQuat(InstRender* batch, Vec4 position, Vec4 orientation,
+                                   float scale, ArgbColor colour) {
+  if (addSimpleInstanceQuatHook) addSimpleInstanceQuatHook(batch, position, orientation, scale, colour);
+}
+inline void emitShadowSpheres(InstRender* batch, const Mat4& m, float scale) {
+  if (addShadowSpheresHook) addShadowSpheresHook(batch, m, scale);
 }
 inline void setScreenTint(Vec4 tint) {
   if (screenTintHook) screenTintHook(tint);
