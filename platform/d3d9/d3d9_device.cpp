@@ -894,7 +894,7 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDire
     const D3DVERTEXELEMENT9& e = elements[i];
     list.push_back(e);
     if (e.Stream == 0xFF) break;
-    if (e.Stream >= kMaxStreams || e.Usage > D3DDECLUSAGE_COLOR || e.UsageIndex > 15) return D3DERR_INVALIDCALL;
+    if (e.Stream >= kMaxStreams || e.Usage > D3DDECLUSAGE_SAMPLE || e.UsageIndex > 15) return D3DERR_INVALIDCALL;
     for (size_t j = 0; j + 1 < list.size(); ++j)
       if (list[j].Usage == e.Usage && list[j].UsageIndex == e.UsageIndex && e.Type != D3DDECLTYPE_UNUSED &&
           list[j].Type != D3DDECLTYPE_UNUSED)

@@ -6,7 +6,7 @@
 // Byte layout, every integer unsigned little-endian:
 //   offset  size  field
 //    0      4     magic 'TSHB' (0x42485354)
-//    4      4     version (1)
+//    4      4     version (2; blobs of another version are refused, so an old cache is rebuilt)
 //    8      4     stage: 0 vertex, 1 pixel
 //   12      4     total size of the blob in bytes (header, text and table)
 //   16      4     instruction slots (approximate; for the disassembly line)
@@ -24,10 +24,11 @@
 //   kind 1 (sampler):   D3D sampler register N, `count` consecutive units, GL binding N;
 //   kind 2 (vertex input, vertex stage only): register = D3DDECLUSAGE << 8 | usage index,
 //          count 1, gl binding = the attribute location (one entry per location, so a
-//          float4x4 at TEXCOORD4 gives TEXCOORD4..7).
+//          float4x4 at TEXCOORD4 gives TEXCOORD4..7). The layer binds declaration elements
+//          by this map alone.
 // Rules the GLSL obeys (the layer relies on them):
-//   - vertex inputs by semantic: POSITION0 -> location 0, NORMAL0 -> 1, COLOR0 -> 2, COLOR1 -> 3,
-//     TEXCOORDn -> 4 + n;
+//   - vertex inputs: any usage (POSITION .. SAMPLE) with index 0..15; the pairs the shader
+//     reads get locations 0, 1, 2 ... in (usage, index) order, at most 16 in all;
 //   - varyings by semantic: TEXCOORDn -> location n, COLORn -> 12 + n (named tess_var<loc>);
 //   - pixel outputs SV_Target0..3 -> location 0..3;
 //   - every vertex stage declares
@@ -42,7 +43,7 @@
 namespace hlslblob {
 
 constexpr uint32_t kMagic = 0x42485354;  // 'TSHB'
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr uint32_t kHeaderSize = 32;
 constexpr uint32_t kBindingSize = 8;
 
@@ -55,9 +56,9 @@ constexpr int kPixelConstBinding = 1;
 constexpr int kPosFixBinding = 2;
 constexpr int kConstRegisters = 256;  // float4 registers per stage
 
-// Vertex input locations by semantic.
-constexpr int kLocPosition = 0, kLocNormal = 1, kLocColor0 = 2, kLocColor1 = 3, kLocTexcoord0 = 4;
-constexpr int kMaxTexcoords = 12;
+// Vertex inputs: attribute locations per shader, usage indices per usage.
+constexpr int kMaxVertexInputs = 16;
+constexpr int kMaxUsageIndex = 15;
 // Varying locations by semantic.
 constexpr int kVaryTexcoord0 = 0, kVaryColor0 = 12;
 

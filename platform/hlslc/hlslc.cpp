@@ -124,11 +124,14 @@ void splitSemantic(const char* semantic, std::string* name, int* index) {
   for (size_t i = 0; i < digits; ++i) name->push_back(char(std::toupper((unsigned char)s[i])));
 }
 
-int vertexInputLocation(const std::string& name, int index) {
-  if (name == "POSITION" && index == 0) return hlslblob::kLocPosition;
-  if (name == "NORMAL" && index == 0) return hlslblob::kLocNormal;
-  if (name == "COLOR" && index <= 1) return hlslblob::kLocColor0 + index;
-  if (name == "TEXCOORD" && index < hlslblob::kMaxTexcoords) return hlslblob::kLocTexcoord0 + index;
+// D3DDECLUSAGE code of a vertex input semantic name; -1 for names a declaration cannot carry.
+int vertexInputUsage(const std::string& name) {
+  static const char* const kUsages[] = {"POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL",
+                                        "PSIZE",    "TEXCOORD",    "TANGENT",      "BINORMAL",
+                                        "TESSFACTOR", "POSITIONT", "COLOR",        "FOG",
+                                        "DEPTH",    "SAMPLE"};
+  for (int u = 0; u < int(sizeof kUsages / sizeof kUsages[0]); ++u)
+    if (name == kUsages[u]) return u;
   return -1;
 }
 
@@ -166,43 +169,78 @@ unsigned locationCount(spvc_compiler comp, spvc_type_id typeId) {
   return n * std::max(1u, cols);
 }
 
-// Assigns the locations of one interface (inputs or outputs) by semantic.
-// D3DDECLUSAGE codes of the vertex input semantics.
-int declUsage(const std::string& name) {
-  if (name == "POSITION") return 0;
-  if (name == "NORMAL") return 3;
-  if (name == "TEXCOORD") return 5;
-  return 10;  // COLOR
+// The semantic a stage variable carries, for messages: its own name when it has none.
+std::string semanticOf(spvc_compiler comp, const spvc_reflected_resource& r) {
+  const char* semantic = spvc_compiler_get_decoration_string(comp, r.id, SpvDecorationHlslSemanticGOOGLE);
+  return semantic && *semantic ? semantic : (r.name ? r.name : "");
 }
 
+// Vertex inputs: every (usage, index) pair the shader reads gets its own attribute location,
+// handed out in (usage, index) order so the map does not depend on the parameter order. A matrix
+// takes consecutive indices and locations. The table carries the map to the layer.
+bool mapVertexInputs(spvc_compiler comp, spvc_resources res, const std::string& file,
+                     std::vector<hlslblob::Binding>* table, Messages* msgs) {
+  const spvc_reflected_resource* list = nullptr;
+  size_t count = 0;
+  spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &count);
+  struct Input {
+    int key;  // usage << 8 | first index
+    unsigned rows;
+    size_t resource;
+  };
+  std::vector<Input> inputs;
+  for (size_t i = 0; i < count; ++i) {
+    std::string semantic = semanticOf(comp, list[i]), name;
+    int index = 0;
+    splitSemantic(semantic.c_str(), &name, &index);
+    const int usage = vertexInputUsage(name);
+    const unsigned rows = locationCount(comp, list[i].type_id);
+    if (usage < 0 || index + rows > hlslblob::kMaxUsageIndex + 1) {
+      msgs->error(file, 0, "unsupported vertex input semantic '" + semantic + "'");
+      continue;
+    }
+    inputs.push_back({usage << 8 | index, rows, i});
+  }
+  std::sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.key < b.key; });
+  int loc = 0;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const Input& in = inputs[i];
+    if (i > 0 && inputs[i - 1].key + int(inputs[i - 1].rows) > in.key &&
+        (inputs[i - 1].key >> 8) == (in.key >> 8)) {
+      msgs->error(file, 0, "vertex input semantic '" + semanticOf(comp, list[in.resource]) +
+                               "' overlaps another");
+      continue;
+    }
+    if (loc + int(in.rows) > hlslblob::kMaxVertexInputs) {
+      msgs->error(file, 0, "vertex inputs need more than " +
+                               std::to_string(hlslblob::kMaxVertexInputs) + " attribute locations");
+      return false;
+    }
+    spvc_compiler_set_decoration(comp, list[in.resource].id, SpvDecorationLocation, unsigned(loc));
+    for (unsigned k = 0; k < in.rows; ++k)
+      table->push_back({hlslblob::kVertexInput, uint16_t(in.key + int(k)), 1, uint16_t(loc + int(k))});
+    loc += int(in.rows);
+  }
+  return !msgs->failed;
+}
+
+// Varyings and pixel outputs: locations by semantic.
 bool mapInterface(spvc_compiler comp, spvc_resources res, spvc_resource_type type, bool isVertex,
-                  bool isInput, const std::string& file, std::vector<hlslblob::Binding>* table,
-                  Messages* msgs) {
+                  const std::string& file, Messages* msgs) {
   const spvc_reflected_resource* list = nullptr;
   size_t count = 0;
   spvc_resources_get_resource_list_for_type(res, type, &list, &count);
+  const bool isOutput = type == SPVC_RESOURCE_TYPE_STAGE_OUTPUT;
+  const bool isPixelOutput = !isVertex && isOutput;
+  const char* what = isPixelOutput ? "pixel output" : "varying";
   std::vector<bool> used(64, false);
   for (size_t i = 0; i < count; ++i) {
-    const char* semantic =
-        spvc_compiler_get_decoration_string(comp, list[i].id, SpvDecorationHlslSemanticGOOGLE);
-    std::string name;
+    std::string semantic = semanticOf(comp, list[i]), name;
     int index = 0;
-    splitSemantic(semantic, &name, &index);
-    int loc = -1;
-    const char* what = "";
-    if (isVertex && isInput) {
-      loc = vertexInputLocation(name, index);
-      what = "vertex input";
-    } else if (!isVertex && !isInput) {
-      loc = pixelOutputLocation(name, index);
-      what = "pixel output";
-    } else {
-      loc = varyingLocation(name, index);
-      what = "varying";
-    }
+    splitSemantic(semantic.c_str(), &name, &index);
+    const int loc = isPixelOutput ? pixelOutputLocation(name, index) : varyingLocation(name, index);
     if (loc < 0) {
-      msgs->error(file, 0, std::string("unsupported ") + what + " semantic '" +
-                               (semantic && *semantic ? semantic : list[i].name) + "'");
+      msgs->error(file, 0, std::string("unsupported ") + what + " semantic '" + semantic + "'");
       continue;
     }
     unsigned n = locationCount(comp, list[i].type_id);
@@ -214,12 +252,7 @@ bool mapInterface(spvc_compiler comp, spvc_resources res, spvc_resource_type typ
       used[loc + k] = true;
     }
     spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationLocation, unsigned(loc));
-    if (isVertex && isInput) {
-      for (unsigned k = 0; k < n; ++k)
-        table->push_back({hlslblob::kVertexInput, uint16_t(declUsage(name) << 8 | (index + k)), 1,
-                          uint16_t(loc + k)});
-    }
-    if (!(isVertex && isInput) && (isVertex || isInput)) {
+    if (!isPixelOutput) {
       // Varyings also share names, so the two stages match by name as well as by location.
       std::string v = "tess_var" + std::to_string(loc);
       spvc_compiler_set_name(comp, list[i].id, v.c_str());
@@ -364,8 +397,11 @@ bool toGlsl(const std::vector<uint32_t>& spirv, bool isVertex, const std::string
   spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_STORAGE_BUFFER, &list, &count);
   if (count) msgs->error(file, 0, "storage buffers are not supported");
 
-  mapInterface(comp, res, SPVC_RESOURCE_TYPE_STAGE_INPUT, isVertex, true, file, table, msgs);
-  mapInterface(comp, res, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, isVertex, false, file, table, msgs);
+  if (isVertex)
+    mapVertexInputs(comp, res, file, table, msgs);
+  else
+    mapInterface(comp, res, SPVC_RESOURCE_TYPE_STAGE_INPUT, isVertex, file, msgs);
+  mapInterface(comp, res, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, isVertex, file, msgs);
   if (msgs->failed) return false;
 
   for (auto& [unit, n] : samplerUnits)

@@ -109,12 +109,13 @@ O psh(V i) { O o; o.a = i.c0; o.b = i.c1; o.c = float4(i.t0, 1); o.d = i.t7.xyxy
   ASSERT_EQ(vs.hr, S_OK) << vs.messages;
   ASSERT_EQ(ps.hr, S_OK) << ps.messages;
   struct Case { const std::string* glsl; std::string decl; } cases[] = {
+      // Inputs in (usage, index) order: POSITION, NORMAL, TEXCOORD, COLOR.
       {&vs.glsl, R"(location = 0\) in vec3 p;)"},
       {&vs.glsl, R"(location = 1\) in vec3 n;)"},
-      {&vs.glsl, R"(location = 2\) in vec4 c0;)"},
-      {&vs.glsl, R"(location = 3\) in vec4 c1;)"},
-      {&vs.glsl, R"(location = 7\) in vec2 t3;)"},
-      {&vs.glsl, R"(location = 15\) in vec4 t11;)"},
+      {&vs.glsl, R"(location = 2\) in vec2 t3;)"},
+      {&vs.glsl, R"(location = 3\) in vec4 t11;)"},
+      {&vs.glsl, R"(location = 4\) in vec4 c0;)"},
+      {&vs.glsl, R"(location = 5\) in vec4 c1;)"},
       // Varyings by semantic on both sides, with one name per location.
       {&vs.glsl, R"(location = 0\) out vec3 tess_var0;)"},
       {&vs.glsl, R"(location = 7\) out vec2 tess_var7;)"},
@@ -133,11 +134,65 @@ O psh(V i) { O o; o.a = i.c0; o.b = i.c1; o.c = float4(i.t0, 1); o.d = i.t7.xyxy
   Result inst = compile("float4 vsh(float3 p : POSITION, float4x4 m : TEXCOORD4) : SV_Position"
                         " { return mul(float4(p, 1), m); }\n", false);
   ASSERT_EQ(inst.hr, S_OK) << inst.messages;
-  EXPECT_TRUE(has(inst.glsl, R"(location = 8\) in mat4 m;)")) << inst.glsl;
+  EXPECT_TRUE(has(inst.glsl, R"(location = 1\) in mat4 m;)")) << inst.glsl;
   std::vector<int> locs;
   for (const hlslblob::Binding& b : inst.view.bindings)
     if (b.kind == hlslblob::kVertexInput && (b.reg >> 8) == 5) locs.push_back((b.reg & 255) * 100 + b.glBinding);
-  EXPECT_EQ(locs, (std::vector<int>{408, 509, 610, 711}));
+  EXPECT_EQ(locs, (std::vector<int>{401, 502, 603, 704}));
+}
+
+// Every declaration usage at any index 0..15: each pair read gets its own location, and the
+// GLSL declares each input at the location the table gives its semantic.
+TEST(HlslCompiler, AnyUsageAndIndexGetsItsOwnLocation) {
+  struct Case { const char* what; std::string params; std::vector<int> keys; } cases[] = {
+      {"every usage",
+       "float4 a : POSITION15, float4 b : BLENDWEIGHT0, float4 c : BLENDINDICES1, float4 d : NORMAL2,"
+       " float4 e : PSIZE3, float4 f : TEXCOORD4, float4 g : TANGENT5, float4 h : BINORMAL6,"
+       " float4 i : TESSFACTOR7, float4 j : POSITIONT8, float4 k : COLOR9, float4 l : FOG10,"
+       " float4 m : DEPTH11, float4 n : SAMPLE12",
+       {0x000f, 0x0100, 0x0201, 0x0302, 0x0403, 0x0504, 0x0605, 0x0706, 0x0807, 0x0908, 0x0a09,
+        0x0b0a, 0x0c0b, 0x0d0c}},
+      {"instance records",
+       "float4 a : POSITION0, float4 b : NORMAL0, float4 c : TEXCOORD0, float4 d : POSITION10,"
+       " float4 e : POSITION11, float4 f : POSITION12, float4 g : POSITION13, float4 h : NORMAL10,"
+       " float4 i : NORMAL11, float4 j : COLOR10, float4 k : COLOR11",
+       {0x0000, 0x000a, 0x000b, 0x000c, 0x000d, 0x0300, 0x030a, 0x030b, 0x0500, 0x0a0a, 0x0a0b}},
+      {"shadow casters",
+       "float4 a : POSITION1, float4x4 b : TEXCOORD0, float4x4 c : TEXCOORD4",
+       {0x0001, 0x0500, 0x0501, 0x0502, 0x0503, 0x0504, 0x0505, 0x0506, 0x0507}},
+      {"land layers", "float4 a : POSITION0, float4 b : POSITION1, float4 c : POSITION2",
+       {0x0000, 0x0001, 0x0002}},
+  };
+  for (const Case& c : cases) {
+    // Sum every parameter so none is dropped as unused.
+    std::string body, sep;
+    for (char v = 'a'; v <= 'n'; ++v) {
+      std::string name(1, v);
+      if (c.params.find(" " + name + " :") == std::string::npos &&
+          c.params.rfind("float4 " + name + " :", 0) != 0)
+        continue;
+      bool matrix = c.params.find("float4x4 " + name + " ") != std::string::npos;
+      body += sep + (matrix ? name + "[0] + " + name + "[3]" : name);
+      sep = " + ";
+    }
+    Result vs = compile("float4 vsh(" + c.params + ") : SV_Position { return " + body + "; }\n", false);
+    ASSERT_EQ(vs.hr, S_OK) << c.what << "\n" << vs.messages;
+    std::vector<int> keys, locs;
+    for (const hlslblob::Binding& b : vs.view.bindings)
+      if (b.kind == hlslblob::kVertexInput) {
+        keys.push_back(b.reg);
+        locs.push_back(b.glBinding);
+      }
+    EXPECT_EQ(keys, c.keys) << c.what;
+    for (size_t i = 0; i < locs.size(); ++i) EXPECT_EQ(locs[i], int(i)) << c.what;
+    // The GLSL's own locations: one declaration per first row, none beyond the table.
+    std::regex declRe(R"(layout\(location = (\d+)\) in )");
+    int declared = 0;
+    for (auto it = std::sregex_iterator(vs.glsl.begin(), vs.glsl.end(), declRe);
+         it != std::sregex_iterator(); ++it, ++declared)
+      EXPECT_LT(std::stoi((*it)[1]), int(locs.size())) << c.what;
+    EXPECT_GT(declared, 0) << vs.glsl;
+  }
 }
 
 TEST(HlslCompiler, ConstantRegistersAreBlockOffsetsAndSamplersAreUnits) {
@@ -187,8 +242,8 @@ float4 psh(V i) : SV_Target0 { return diffuse.Sample(smp, i.uv) * tint; }
     return s;
   };
   // Only the registers each stage reads: c0..c17 in the vertex stage, c2 in the pixel stage.
-  // Vertex inputs: usage << 8 | index at their locations (POSITION 0 -> 0, TEXCOORD0 -> 4).
-  EXPECT_EQ(table(vs), "0:0+18@0 2:0+1@0 2:1280+1@4 1:3+1@3 ");
+  // Vertex inputs: usage << 8 | index at their locations (POSITION0 -> 0, TEXCOORD0 -> 1).
+  EXPECT_EQ(table(vs), "0:0+18@0 2:0+1@0 2:1280+1@1 1:3+1@3 ");
   EXPECT_EQ(table(ps), "0:5+1@1 1:1+1@1 ");
 
   // The stages have separate registers: a constant of each on c17 is no overlap, and each
@@ -234,8 +289,18 @@ TEST(HlslCompiler, ErrorsNameFileAndLine) {
       {"\n\nfloat4 vsh() : SV_Position { return undefined_thing; }\n", false,
        R"(ERROR: test\.sh:3: 'undefined_thing')"},
       {"float4 vsh() : SV_Position { return 0; }\n", true, R"(test\.sh: entry point 'psh' not found)"},
-      {"float4 vsh(float4 b : BLENDWEIGHT) : SV_Position { return b; }\n", false,
-       R"(test\.sh: unsupported vertex input semantic 'BLENDWEIGHT')"},
+      {"float4 vsh(float4 b : POSITION16) : SV_Position { return b; }\n", false,
+       R"(test\.sh: unsupported vertex input semantic 'POSITION16')"},
+      {"float4 vsh(float4 b : WEIGHT0) : SV_Position { return b; }\n", false,
+       R"(test\.sh: unsupported vertex input semantic 'WEIGHT0')"},
+      {"float4 vsh(float4x4 m : TEXCOORD13) : SV_Position { return m[0]; }\n", false,
+       R"(test\.sh: unsupported vertex input semantic 'TEXCOORD13')"},
+      {"float4 vsh(float4x4 m : TEXCOORD4, float4 t : TEXCOORD6) : SV_Position { return m[0] + t; }\n",
+       false, R"(test\.sh: vertex input semantic 'TEXCOORD6' overlaps another)"},
+      {"float4 vsh(float4x4 a : TEXCOORD0, float4x4 b : TEXCOORD4, float4x4 c : TEXCOORD8,\n"
+       "           float4x4 d : TEXCOORD12, float4 e : POSITION) : SV_Position {\n"
+       "  return a[0] + b[0] + c[0] + d[0] + e; }\n",
+       false, R"(test\.sh: vertex inputs need more than 16 attribute locations)"},
       {"Texture2D t; SamplerState s;\nfloat4 psh() : SV_Target0 { return t.Sample(s, 0); }\n", true,
        R"(texture 't' needs a register\(tN\))"},
       {"float4 a : register(c3); float4x4 b : register(c2);\n"
@@ -317,7 +382,7 @@ TEST(HlslBlob, ParseRejectsDamage) {
   EXPECT_EQ(std::string(v.glsl), "#version 430\nvoid main(){}\n");
 
   struct Case { const char* what; size_t offset; uint32_t value; } cases[] = {
-      {"magic", 0, 0x20100715}, {"version", 4, 2}, {"stage", 8, 2}, {"size", 12, 4096},
+      {"magic", 0, 0x20100715}, {"older version", 4, 1}, {"stage", 8, 2}, {"size", 12, 4096},
       {"text length", 20, 0xfffffff0}, {"binding count", 24, 0x10000000},
   };
   for (const Case& c : cases) {

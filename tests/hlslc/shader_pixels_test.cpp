@@ -257,4 +257,115 @@ float4 psh() : SV_Target0 { return float4(0, 0, 1, 1); }
   EXPECT_EQ(px[kW - 1], 0u) << "right half untouched";
 }
 
+// Inputs beyond the first semantics, on two streams with instancing: per-vertex corners at
+// POSITION1 and a tint at NORMAL10, per-instance matrix rows at POSITION10..13 and a D3DCOLOR at
+// COLOR10. Instance 0 covers the left half in red, instance 1 the right half in green.
+TEST_F(ShaderPixels, AnyVertexInputOnTwoInstancedStreams) {
+  write("inst.sh", R"(struct V { float4 pos : SV_Position; float4 col : COLOR0; };
+V vsh(float2 corner : POSITION1, float3 tint : NORMAL10, float4 r0 : POSITION10,
+      float4 r1 : POSITION11, float4 r2 : POSITION12, float4 r3 : POSITION13,
+      float4 col : COLOR10) {
+  V o;
+  o.pos = mul(float4(corner, 0.5, 1), float4x4(r0, r1, r2, r3));
+  o.col = float4(col.rgb * tint, col.a);
+  return o;
+}
+float4 psh(V i) : SV_Target0 { return i.col; }
+)");
+  Shader* s = new_shader("inst.sh", nullptr);
+  ASSERT_FALSE(s->empty()) << getErrorMessage();
+
+  const D3DVERTEXELEMENT9 el[] = {
+      {0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_POSITION, 1},
+      {0, 8, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 10},
+      {1, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 10},
+      {1, 16, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 11},
+      {1, 32, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 12},
+      {1, 48, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 13},
+      {1, 64, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 10},
+      D3DDECL_END()};
+  IDirect3DVertexDeclaration9* instDecl = nullptr;
+  ASSERT_EQ(dev->CreateVertexDeclaration(el, &instDecl), D3D_OK);
+
+  struct Vertex { float corner[2], tint[3]; };
+  const Vertex quad[4] = {{{0, 0}, {1, 0.5f, 1}}, {{1, 0}, {1, 0.5f, 1}},
+                          {{0, 1}, {1, 0.5f, 1}}, {{1, 1}, {1, 0.5f, 1}}};
+  struct Instance { float rows[16]; uint32_t color; };
+  // Corner (u, v) -> clip (x0 + u, 2v - 1): the unit square scaled to half the width.
+  const Instance inst[2] = {{{1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1}, 0xffff0000u},
+                            {{1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1}, 0xff00ff00u}};
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  IDirect3DVertexBuffer9 *vb = nullptr, *ib1 = nullptr;
+  IDirect3DIndexBuffer9* ib = nullptr;
+  void* p = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(sizeof quad, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+  ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+  memcpy(p, quad, sizeof quad);
+  vb->Unlock();
+  ASSERT_EQ(dev->CreateVertexBuffer(sizeof inst, 0, 0, D3DPOOL_MANAGED, &ib1, nullptr), D3D_OK);
+  ASSERT_EQ(ib1->Lock(0, 0, &p, 0), D3D_OK);
+  memcpy(p, inst, sizeof inst);
+  ib1->Unlock();
+  ASSERT_EQ(dev->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+  memcpy(p, indices, sizeof indices);
+  ib->Unlock();
+
+  EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  EXPECT_EQ(dev->BeginScene(), D3D_OK);
+  set_shader(s);
+  dev->SetVertexDeclaration(instDecl);
+  dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
+  dev->SetStreamSource(1, ib1, 0, sizeof(Instance));
+  dev->SetIndices(ib);
+  EXPECT_EQ(dev->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | 2), D3D_OK);
+  EXPECT_EQ(dev->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1), D3D_OK);
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+  dev->SetStreamSourceFreq(0, 1);
+  dev->SetStreamSourceFreq(1, 1);
+  dev->SetStreamSource(0, nullptr, 0, 0);
+  dev->SetStreamSource(1, nullptr, 0, 0);
+  dev->SetIndices(nullptr);
+  EXPECT_EQ(dev->EndScene(), D3D_OK);
+  std::vector<uint32_t> px = readBack();
+  vb->Release();
+  ib1->Release();
+  ib->Release();
+  instDecl->Release();
+
+  // Red and green at their halves, the tint's 0.5 on green only; every pixel covered.
+  for (UINT y = 0; y < kH; ++y)
+    for (UINT x = 0; x < kW; ++x) {
+      const uint32_t want = x < kW / 2 ? 0xffff0000u : 0xff008000u;
+      EXPECT_TRUE(near(px[y * kW + x], want)) << x << "," << y << ": " << hex(px[y * kW + x]);
+    }
+}
+
+// A cache file whose blobs an older module wrote is not misread: the shader is rebuilt and the
+// cache rewritten with the current blobs.
+TEST_F(ShaderPixels, CacheFromAnOlderModuleIsRebuilt) {
+  fs::create_directory(dir / "cache");
+  write("blue.sh", R"(float4 vsh(float3 p : POSITION) : SV_Position { return float4(p, 1); }
+float4 psh() : SV_Target0 { return float4(0, 0, 1, 1); }
+)");
+  Shader* s = new_shader("blue.sh", nullptr);
+  ASSERT_FALSE(s->empty()) << getErrorMessage();
+  free_shader(s);
+  const fs::path cache = dir / "cache" / "blue.sh.cache";
+  std::string bytes = readFile(cache);
+  // Both blobs back to version 1, as the module before the free input locations wrote them.
+  std::vector<size_t> blobs;
+  for (size_t at = bytes.find("TSHB"); at != std::string::npos; at = bytes.find("TSHB", at + 4)) blobs.push_back(at);
+  ASSERT_EQ(blobs.size(), 2u);
+  for (size_t at : blobs) bytes[at + 4] = 1;
+  std::ofstream(cache, std::ios::binary) << bytes;
+
+  s = new_shader("blue.sh", nullptr);
+  ASSERT_FALSE(s->empty());
+  bytes = readFile(cache);
+  for (size_t at : blobs) EXPECT_EQ(bytes[at + 4], 2) << "rewritten by the rebuild";
+  std::vector<uint32_t> px = draw(s);
+  EXPECT_TRUE(near(px[0], 0xff0000ff)) << hex(px[0]);
+}
+
 }  // namespace
