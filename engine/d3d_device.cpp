@@ -242,10 +242,12 @@ void flush_gpu() {
   }
 }
 
-unsigned get_free_video_memory() {
+uint64_t get_free_video_memory() {
   ASSERT(d3d);
-  return d3d->GetAvailableTextureMem();
+  return d3d9AvailableVideoMemory(d3d);
 }
+
+bool video_memory_known() { return d3d && d3d9VideoMemorySource(d3d) != nullptr; }
 
 void set_default_samplers() {
   for (DWORD s = 0; s < 16; ++s) {

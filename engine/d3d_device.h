@@ -42,7 +42,9 @@ void end_scene();
 void show_single_frame();
 // Waits until the graphics card has run every command issued so far.
 void flush_gpu();
-unsigned get_free_video_memory();  // bytes
+uint64_t get_free_video_memory();  // bytes (32 bits cannot hold today's memory sizes)
+// False when the driver reports no video memory: get_free_video_memory() is then 0, not a figure.
+bool video_memory_known();
 // Samplers 0 to 15: linear magnification, minification and mip filter, clamp on u, v and w.
 void set_default_samplers();
 

@@ -81,7 +81,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
   setLoadingStatus("Loading...", -1.0f);
   initGame();
   logMessage("total start-up time: %d ms", (int)ticksToMs(getTicks() - startTicks));
-  logMessage("free video memory: %u MB", get_free_video_memory() >> 20);
+  if (video_memory_known())
+    logMessage("free video memory: %u MB", unsigned(get_free_video_memory() >> 20));
+  else
+    logMessage("free video memory: unknown (the graphics driver reports no figure)");
 
   runMainLoop();
   closeAllSystems();

@@ -586,5 +586,11 @@ D3D9Counters d3d9GetCounters(IDirect3DDevice9* device);
 void d3d9ResetCounters(IDirect3DDevice9* device);
 // Number of live DEFAULT-pool resources (those that block Reset).
 int d3d9DefaultPoolCount(IDirect3DDevice9* device);
+// The driver interface GetAvailableTextureMem reads ("GL_NVX_gpu_memory_info", "GL_ATI_meminfo",
+// "GLX_MESA_query_renderer"), or null when the driver reports no video memory: then the figure
+// is 0, not an estimate.
+const char* d3d9VideoMemorySource(IDirect3DDevice9* device);
+// GetAvailableTextureMem's figure in 64 bits: the 32-bit one saturates below 4 GiB.
+uint64_t d3d9AvailableVideoMemory(IDirect3DDevice9* device);
 // Compares the GL state cache with glGet; the first mismatch's name, or null when it agrees.
 const char* d3d9CheckStateCache(IDirect3DDevice9* device);

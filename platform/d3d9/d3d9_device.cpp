@@ -193,6 +193,7 @@ HRESULT Device::init(D3DPRESENT_PARAMETERS* params) {
     glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
     glDebugMessageCallback(debugCallback, nullptr);
   }
+  videoMemory = findVideoMemorySource(window_);
   const char* noCache = getenv("TESSARIL_GL_NOCACHE");
   gl.init(!(noCache && *noCache == '1'));
 
@@ -388,13 +389,14 @@ HRESULT Device::TestCooperativeLevel() {
   }
 }
 
+uint64_t Device::availableVideoMemory() {
+  // Whole megabytes, as Direct3D 9 rounds them; 0 where the driver gives no figure.
+  makeCurrent();
+  return videoMemory.freeBytes(allocatedBytes) & ~(uint64_t)((1 << 20) - 1);
+}
+
 UINT Device::GetAvailableTextureMem() {
-  // No portable GL query: a fixed budget less what this device holds.
-  size_t budget = (size_t)2048 << 20;
-  if (const char* mb = getenv("TESSARIL_VIDEO_MEMORY_MB")) budget = (size_t)strtoul(mb, nullptr, 10) << 20;
-  size_t free = budget > allocatedBytes ? budget - allocatedBytes : 0;
-  free &= ~(size_t)((1 << 20) - 1);
-  return (UINT)std::min<size_t>(free, 0xfff00000u);
+  return (UINT)std::min<uint64_t>(availableVideoMemory(), 0xfff00000u);  // 32 bits: saturated
 }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
@@ -1443,6 +1445,14 @@ void d3d9ResetCounters(IDirect3DDevice9* device) {
 
 int d3d9DefaultPoolCount(IDirect3DDevice9* device) {
   return device ? static_cast<Device*>(device)->defaultPoolCount : 0;
+}
+
+uint64_t d3d9AvailableVideoMemory(IDirect3DDevice9* device) {
+  return device ? static_cast<Device*>(device)->availableVideoMemory() : 0;
+}
+
+const char* d3d9VideoMemorySource(IDirect3DDevice9* device) {
+  return device ? static_cast<Device*>(device)->videoMemory.name() : nullptr;
 }
 
 const char* d3d9CheckStateCache(IDirect3DDevice9* device) {

@@ -17,6 +17,16 @@ namespace d3d9gl {
 
 class Device;
 class Texture;
+
+// Where the driver tells the video memory: a live free figure (NVX, ATI) or the renderer's size
+// (Mesa), less what the device allocated. kNone: no figure exists, and none is invented.
+struct VideoMemory {
+  enum Source { kNone, kNvx, kAti, kMesa } source = kNone;
+  uint64_t totalBytes = 0;  // kMesa only
+  const char* name() const;  // the extension, null for kNone
+  uint64_t freeBytes(uint64_t allocated) const;  // with the context current
+};
+VideoMemory findVideoMemorySource(SDL_Window* window);  // with the context current
 class Surface;
 class Shader;
 
@@ -379,6 +389,8 @@ class Device final : public IDirect3DDevice9 {
   GlCache gl;
   int defaultPoolCount = 0;
   size_t allocatedBytes = 0;
+  VideoMemory videoMemory;
+  uint64_t availableVideoMemory();
   int failNext[5] = {};
   bool takeFailure(D3D9FailKind kind);
   void makeCurrent();

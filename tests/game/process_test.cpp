@@ -156,7 +156,11 @@ TEST_F(GameProcess, FatalErrorDuringStartUpShutsDownAndExits100) {
 TEST_F(GameProcess, RunsWithoutADisplay) {
   const GameRun r = run("-360", "INT", "DISPLAY= WAYLAND_DISPLAY=");
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  expectLinesInOrder(r, concat(kStartUp, kShutdown));
+  // Its offscreen EGL context on llvmpipe has no driver interface that tells the video memory.
+  std::vector<std::string> lines = concat(kStartUp, kShutdown);
+  lines[kStartUp.size() - 1] = "free video memory: unknown \\(the graphics driver reports no figure\\)";
+  expectLinesInOrder(r, lines);
   ASSERT_FALSE(r.lines.empty());
   EXPECT_EQ(r.lines.back(), "closed all systems");
 }
+
