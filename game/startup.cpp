@@ -18,6 +18,7 @@
 #include "gameplay/gameobj.h"
 #include "gameplay/stones.h"
 #include "gameplay/gameplayHooks.h"
+#include "gui/gui.h"
 #include "terrain/hmGen.h"
 #include "terrain/terrainHooks.h"
 

@@ -38,10 +38,9 @@ void initDebugVis() {}
 void shutdownDebugVis() {}
 void takeScreenshot() {}
 
-// ---- Instanced model batches, object shadows, GUI behaviours
+// ---- Instanced model batches, object shadows
 void loadInstanceMeshes() {}
 void initObjectShadows() {}
-void registerStdGuiBehaviours() {}
 
 // ---- HUD
 uint8_t guiMode = 0;
