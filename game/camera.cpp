@@ -1,6 +1,7 @@
 #include "game/camera.h"
 
 #include "foundation/input.h"
+#include "game/hud.h"
 #include "game/startup_hooks.h"
 #include "gameplay/player.h"
 

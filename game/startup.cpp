@@ -13,6 +13,7 @@
 #include "game/camera.h"
 #include "game/main_loop.h"
 #include "game/settings.h"
+#include "game/hud.h"
 #include "game/startup_hooks.h"
 #include "game/update_step.h"
 #include "gameplay/gameobj.h"

@@ -2,7 +2,7 @@
 // The modules the game's start-up, update step and shutdown call before those modules exist:
 // the window, the Direct3D device and its textures, the font and loading screen, the GPU-load
 // reader, the sky, the terrain renderer and foam, post-effects, debug drawing, screenshots,
-// the instanced model batches, object shadows and the HUD.
+// the instanced model batches and object shadows.
 //
 // Each is a plain function with its module's own signature doing what a game without a
 // window or graphics device does: nothing is drawn, the back buffer has the requested size
@@ -63,13 +63,3 @@ void takeScreenshot();
 // ---- Instanced model batches, object shadows
 void loadInstanceMeshes();
 void initObjectShadows();
-
-// ---- HUD
-extern uint8_t guiMode;  // Ctrl held in game mode: the spell grid is open
-void createHud();
-void destroyHud();
-void resizeHud();
-void refreshHud(float dt);
-// Whether Ctrl is held (the HUD then has the mouse); false without a HUD.
-bool updateSpellSelection(float t);
-

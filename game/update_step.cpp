@@ -6,6 +6,7 @@
 #include "game/camera.h"
 #include "game/main_loop.h"
 #include "game/settings.h"
+#include "game/hud.h"
 #include "game/startup_hooks.h"
 #include "gameplay/gameobj.h"
 #include "gameplay/stones.h"
