@@ -1,8 +1,11 @@
 #include "game/startup_hooks.h"
 
+#include "engine/d3d_render.h"
 #include "foundation/log.h"
+#include "game/camera.h"
 #include "game/hud.h"
 #include "game/settings.h"
+#include "game/update_step.h"
 
 // ---- Lighting shaders
 Shader* newLightingShader(const char*) { return nullptr; }
@@ -58,3 +61,14 @@ class NoGuiRenderer final : public IGuiRenderer {
 NoGuiRenderer noGuiRenderer;
 }  // namespace
 IGuiRenderer* guiRenderer = &noGuiRenderer;
+
+// ---- The frame: the mouse look of the mode, a cleared back buffer and, in game mode, the HUD
+void renderFrame(float t) {
+  if (devMode)
+    mouseLookDev(t);
+  else
+    mouseLookGame(t);
+  set_back_buffer();
+  clear_all(0xff203040);
+  if (!devMode) renderHud(t);
+}

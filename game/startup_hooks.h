@@ -2,7 +2,7 @@
 // The modules the game's start-up, update step and shutdown call before those modules exist:
 // the window, the Direct3D device and its textures, the font and loading screen, the GPU-load
 // reader, the sky, the terrain renderer and foam, post-effects, debug drawing, screenshots,
-// the instanced model batches and object shadows.
+// the instanced model batches, object shadows and the frame (renderFrame of the device layer).
 //
 // Each is a plain function with its module's own signature doing what a game without a
 // window or graphics device does: nothing is drawn, the back buffer has the requested size
