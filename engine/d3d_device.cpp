@@ -1,4 +1,5 @@
 #include "engine/d3d_device.h"
+#include "engine/dds_texture.h"
 
 #include "engine/d3d_render.h"
 #include "engine/d3d_shaders.h"
@@ -139,6 +140,7 @@ void close_d3d() {
   pending = Pending::kNone;
   if (d3d) {
     free_frame_queries();
+    releaseAllTextures();  // the cache must not keep handles of freed entries
     free_all_textures();
     free_all_buffers();
     free_vertex_decls();

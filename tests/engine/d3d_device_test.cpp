@@ -11,6 +11,7 @@
 #include "engine/d3d_vbuf.h"
 #include "platform/hlslc/hlsl_blob.h"
 #include "platform/win32_window.h"
+#include "tests/engine/engine_window.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -46,20 +47,7 @@ layout(location = 0) out vec4 o;
 void main() { o = texture(s0, uv.xy); }
 )";
 
-LRESULT testProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
-
-HWND testWindow() {
-  static HWND window = [] {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = testProc;
-    wc.lpszClassName = "EngineTest";
-    RegisterClassA(&wc);
-    HWND w = CreateWindowExA(0, "EngineTest", "engine test", WS_POPUP, 0, 0, 64, 32, nullptr, nullptr, nullptr, nullptr);
-    ShowWindow(w, SW_SHOW);
-    return w;
-  }();
-  return window;
-}
+using enginetest::testWindow;
 
 class Device : public ::testing::Test {
  protected:
