@@ -3,13 +3,6 @@
 static Vec4 identityCameraPos() { return Vec4(0.0f, 0.0f, 0.0f, 1.0f); }
 Vec4 (*viewCameraPos)() = identityCameraPos;
 
-Vec4 exp4(Vec4 v) {
-  alignas(16) float f[4];
-  v.store(f);
-  for (float& e : f) e = (float)std::exp((double)e);
-  return Vec4::load(f);
-}
-
 Mat4 inverse(const Mat4& mat) {
   alignas(16) float m[4][4];
   for (int i = 0; i < 4; i++) mat.rows[i].store(m[i]);
@@ -52,17 +45,20 @@ Mat4 inverse(const Mat4& mat) {
 }
 
 Mat4 rotationX(float a) {
-  const float c = std::cos(a), s = std::sin(a);
+  float s, c;
+  sinCosF(a, &s, &c);
   return Mat4(Vec4(1, 0, 0, 0), Vec4(0, c, -s, 0), Vec4(0, s, c, 0), Vec4(0, 0, 0, 1));
 }
 
 Mat4 rotationY(float a) {
-  const float c = std::cos(a), s = std::sin(a);
+  float s, c;
+  sinCosF(a, &s, &c);
   return Mat4(Vec4(c, 0, s, 0), Vec4(0, 1, 0, 0), Vec4(-s, 0, c, 0), Vec4(0, 0, 0, 1));
 }
 
 Mat4 rotationZ(float a) {
-  const float c = std::cos(a), s = std::sin(a);
+  float s, c;
+  sinCosF(a, &s, &c);
   return Mat4(Vec4(c, -s, 0, 0), Vec4(s, c, 0, 0), Vec4(0, 0, 1, 0), Vec4(0, 0, 0, 1));
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <emmintrin.h>
 
+#include "foundation/fmath.h"
+
 // Side of the world square in cells / world units; x and z wrap, y never does.
 constexpr int HMAP_SIZE = 256;
 
@@ -183,8 +185,9 @@ inline Vec4i floor4(Vec4 v) {
 }
 inline int32_t floor4(float s) { return floor4(Vec4::splat(s)).x(); }
 
-// Runtime-library functions: exp per lane in double precision; arcsine and tangent of a float.
-Vec4 exp4(Vec4 v);
+// e^x per lane, the same on every machine (foundation/fmath.h).
+inline Vec4 exp4(Vec4 v) { return exp4f(v.m); }
+// Runtime-library arcsine and tangent: for the view only, never in a simulated result.
 inline float arcsin(float s) { return (float)std::asin((double)s); }
 inline float tangent(float s) { return (float)std::tan((double)s); }
 
@@ -302,8 +305,9 @@ Mat4 perspective(float fovY, float aspect, float zNear, float zFar);
 // Quaternions: Vec4 (x, y, z vector part, w scalar part).
 
 inline Vec4 quatRotationY(float a) {
-  float h = a * 0.5f;
-  return Vec4(0.0f, std::sin(h), 0.0f, std::cos(h));
+  float s, c;
+  sinCosF(a * 0.5f, &s, &c);
+  return Vec4(0.0f, s, 0.0f, c);
 }
 // Hamilton product a (x) b, each lane summed left to right as written:
 //   x = aw bx + ax bw + ay bz - az by     y = aw by - ax bz + ay bw + az bx

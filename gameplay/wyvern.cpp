@@ -181,7 +181,7 @@ void WyvernMonster::updateLogic(float dt) {
     } else {
       decisionTimer = 0.5f + 3.5f * gameRnd.nextFloat();
       attacking = 0;
-      const float theta0 = std::atan2(away.z(), away.x());
+      const float theta0 = atan2F(away.z(), away.x());
       for (int attempt = 0; attempt < 5; attempt++) {
         const float u1 = gameRnd.nextFloat();
         const float u2 = gameRnd.nextFloat();
@@ -190,7 +190,9 @@ void WyvernMonster::updateLogic(float dt) {
         const float d = 10.0f + 50.0f * u2;
         // Above the target while descending, below it while climbing.
         const float h = velocity.y() > 0 ? -40.0f * u3 : 40.0f * u3;
-        targetOffset = Vec4(d * std::cos(theta), h, d * std::sin(theta), 0.0f);
+        float s, c;
+        sinCosF(theta, &s, &c);
+        targetOffset = Vec4(d * c, h, d * s, 0.0f);
         Vec4 p;
         calcTargetPos(&p);
         // Accept a point that does not lie behind the wyvern.

@@ -18,7 +18,7 @@
 void ErosionParams::tintTile(SurfaceTile& tile, Vec4 carried, float amount) const {
   if (tile.overlayKind() != OVERLAY_KIND_KEEP) tile.clearOverlay();
   Vec4 c = colorToVec4(tile.color);
-  float k = 1.0f - std::exp(-amount * colorRate);
+  float k = 1.0f - expF(-amount * colorRate);
   tile.color = vec4ToColor(c + (carried - c) * k);
 }
 
@@ -188,8 +188,7 @@ void erodeDroplets(unsigned count, const ErosionParams& params) {
       const float len = std::sqrt(dirX * dirX + dirZ * dirZ);
       if (len <= kTiny) {
         const float angle = kTwoPi * gameRnd.nextFloat();
-        dirX = std::cos(angle);
-        dirZ = std::sin(angle);
+        sinCosF(angle, &dirZ, &dirX);
         randomDirs++;
       } else {
         dirX /= len;

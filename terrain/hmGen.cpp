@@ -389,7 +389,8 @@ void generateWorld() {
       const float height = (drawFloat() + 1.0f) * 10.0f;
       const float z = drawFloat() * 256.0f;
       const float x = drawFloat() * 256.0f;
-      const float dirX = (float)std::cos((double)angle), dirZ = (float)std::sin((double)angle);
+      float dirX, dirZ;
+      sinCosF(angle, &dirZ, &dirX);
       addFault(&ramp, 1, x, z, dirX, dirZ, height, bias, 255, heightMap);
     }
   }

@@ -40,8 +40,7 @@ void erodeDropletsReference(unsigned count, const ErosionParams& p) {
       float len = std::sqrt(dx * dx + dz * dz);
       if (len <= 1.1920929e-7f) {
         float angle = 6.2831855f * gameRnd.nextFloat();
-        dx = std::cos(angle);
-        dz = std::sin(angle);
+        sinCosF(angle, &dz, &dx);
       } else {
         dx /= len;
         dz /= len;

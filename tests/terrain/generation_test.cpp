@@ -257,7 +257,7 @@ void generateFromOperations() {
       float height = (u() + 1) * 10;
       float z = u() * 256;
       float x = u() * 256;
-      addFault(&ramp, 1, x, z, (float)std::cos((double)angle), (float)std::sin((double)angle), height, bias, 255,
+      addFault(&ramp, 1, x, z, cosF(angle), sinF(angle), height, bias, 255,
                heightMap);
     }
   }
@@ -416,4 +416,23 @@ TEST(Generation, CenterHeightsShiftsToASymmetricRange) {
   getHeightRange(lo, hi);
   EXPECT_EQ(lo, -3.0f);
   EXPECT_EQ(hi, 3.0f);
+}
+
+// A seed names a world on every machine: any change to what generation computes, from the
+// order of draws to the last bit of a colour, shows here. Changing these values means
+// changing every logged seed's world.
+TEST(Generation, PinnedWorldsOfThreeSeeds) {
+  const struct {
+    uint64_t seed, world, endState;
+  } pinned[] = {
+      {12345, 0x273c3d66cfe5b1fcull, 0x66f5244c73b9ebf7ull},
+      {1, 0x30c10c41666eff8cull, 0x9f8537dfffd21e5dull},
+      {7, 0x7914eee61216c633ull, 0x89241e4f6747ec50ull},
+  };
+  for (const auto& p : pinned) {
+    const GenRun run = generate(p.seed);
+    EXPECT_EQ(hashWorld(), p.world) << p.seed << std::hex << " world 0x" << hashWorld();
+    EXPECT_EQ(run.endState, p.endState) << p.seed << std::hex << " state 0x" << run.endState;
+    EXPECT_EQ(run.camera.size(), 1u) << p.seed;
+  }
 }
