@@ -1,5 +1,6 @@
 #include "engine/d3d_device.h"
 #include "engine/dds_texture.h"
+#include "engine/mesh.h"
 
 #include "engine/d3d_render.h"
 #include "engine/d3d_shaders.h"
@@ -140,7 +141,9 @@ void close_d3d() {
   pending = Pending::kNone;
   if (d3d) {
     free_frame_queries();
-    releaseAllTextures();  // the cache must not keep handles of freed entries
+    // The caches must not keep handles of freed entries.
+    releaseAllTextures();
+    releaseAllMeshes();
     free_all_textures();
     free_all_buffers();
     free_vertex_decls();

@@ -1,9 +1,10 @@
 #include "tools/dds_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "tools/file_write.h"
 
 #define STB_DXT_IMPLEMENTATION
 #include <stb/stb_dxt.h>
@@ -146,17 +147,7 @@ std::vector<uint8_t> encode(const std::vector<Image>& levels, Format format) {
 }
 
 bool writeFile(const std::string& path, const std::vector<Image>& levels, Format format) {
-  const std::vector<uint8_t> bytes = encode(levels, format);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    std::remove(path.c_str());
-    if (!errno) errno = EIO;
-    return false;
-  }
-  return true;
+  return assetfile::writeBytes(path, encode(levels, format));
 }
 
 }  // namespace ddswriter

@@ -11,7 +11,7 @@
 #include "engine/d3d_vbuf.h"
 #include "platform/hlslc/hlsl_blob.h"
 #include "platform/win32_window.h"
-#include "tests/engine/engine_window.h"
+#include "tests/engine/engine_test_support.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;

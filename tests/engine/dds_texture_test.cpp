@@ -12,7 +12,7 @@
 #include "engine/d3d_device.h"
 #include "engine/dds_texture.h"
 #include "foundation/paths.h"
-#include "tests/engine/engine_window.h"
+#include "tests/engine/engine_test_support.h"
 #include "tests/test_files.h"
 #include "tools/dds_writer.h"
 
@@ -22,7 +22,6 @@ void drawLoadingScreen() {}
 
 namespace {
 
-namespace fs = std::filesystem;
 using ddswriter::Format;
 using ddswriter::Image;
 
@@ -44,25 +43,8 @@ uint32_t get32(const std::vector<uint8_t>& f, size_t at) {
   return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;
 }
 
-class DdsTexture : public ::testing::Test {
- protected:
-  fs::path dir;
-  void SetUp() override {
-    setenv("TESSARIL_NO_DIALOGS", "1", 1);
-    dir = makeTempDir("tess_dds_");
-    strcpy(baseDir, (dir.string() + "/").c_str());
-    ASSERT_TRUE(init_d3d(enginetest::testWindow(), 64, 32));
-  }
-  void TearDown() override {
-    releaseAllTextures();
-    close_d3d();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-};
+// close_d3d empties the texture cache; the tests' own checks come before it.
+using DdsTexture = enginetest::DeviceFolder;
 
 TEST_F(DdsTexture, EveryFormatAndMipChainArrivesLevelByLevel) {
   struct Case {
@@ -183,9 +165,8 @@ TEST_F(DdsTexture, DamagedFilesAreRefusedBeforeAnythingIsCopied) {
   std::vector<uint8_t> shortFile = dxt;
   shortFile.pop_back();
   write("short.dds", shortFile);
-  const std::string path = dir.string() + "/";
-  EXPECT_EXIT(load_dds_texture("short.dds"), testing::ExitedWithCode(100), "Texture '" + path + "short.dds' is not a DDS");
-  EXPECT_EXIT(load_dds_texture("missing.dds"), testing::ExitedWithCode(100), "Error loading file '" + path + "missing.dds'");
+  EXPECT_EXIT(load_dds_texture("short.dds"), testing::ExitedWithCode(100), "Texture '" + path("short.dds") + "' is not a DDS");
+  EXPECT_EXIT(load_dds_texture("missing.dds"), testing::ExitedWithCode(100), "Error loading file '" + path("missing.dds") + "'");
   EXPECT_EXIT(getTexture("missing.dds", true), testing::ExitedWithCode(100), "Error loading file");
 }
 
@@ -200,7 +181,7 @@ TEST_F(DdsTexture, CacheSharesOneTexturePerFileIgnoringCase) {
   EXPECT_NE(a, o);
   ASSERT_EQ(textureCache.size(), 2);
   EXPECT_EQ(textureCache[0].refCount, 2);
-  EXPECT_STREQ(textureCache[1].path, (dir.string() + "/other.dds").c_str()) << "the resolved path is the key";
+  EXPECT_STREQ(textureCache[1].path, path("other.dds").c_str()) << "the resolved path is the key";
 
   releaseTexture(a);
   EXPECT_EQ(textureCache[0].refCount, 1);
