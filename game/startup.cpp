@@ -11,6 +11,7 @@
 #include "foundation/paths.h"
 #include "foundation/timer.h"
 #include "game/camera.h"
+#include "game/frame.h"
 #include "game/main_loop.h"
 #include "game/settings.h"
 #include "game/hud.h"
@@ -29,6 +30,10 @@ Shader* finalShader = nullptr;
 Shader* calcLightShader = nullptr;
 
 namespace {
+// The device layer calls the frame; naming it here links the game's own in place of the
+// engine's clearing default.
+[[gnu::used]] void (*const gameFrame)(float) = renderFrame;
+
 void backBufferSize(int* width, int* height) {
   *width = backbuf_width;
   *height = backbuf_height;

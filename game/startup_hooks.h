@@ -2,7 +2,7 @@
 // The modules the game's start-up, update step and shutdown call before those modules exist:
 // the window, the Direct3D device and its textures, the font and loading screen, the GPU-load
 // reader, the sky, the terrain renderer and foam, post-effects, debug drawing, screenshots,
-// the instanced model batches, object shadows and the frame (renderFrame of the device layer).
+// the instanced model batches, object shadows and the deferred scene pass.
 //
 // Each is a plain function with its module's own signature doing what a game without a
 // window or graphics device does: nothing is drawn, the back buffer has the requested size
@@ -46,17 +46,32 @@ void stepSky(float dt);
 void setSunDir(bool interpolate, Vec4 direction);
 void reloadSkyIfChanged();
 
-// ---- Terrain renderer and foam
-extern uint8_t terrainDirty;  // the next frame uploads the terrain again
-void initLandRender();
-void releaseLandRender();
-void markTerrainDirty();
-void advectFoam(float dt);
+// This frame's sun direction (y up), the sun disc's cosine and the twelve sky colours; the
+// blend of the last two steps' values; the sky quad where the scene drew nothing.
+extern Vec4 curSunDir;
+extern float sunConeCos;
+extern Vec4 curSkyColors[12];
+void interpSky(float fraction);
+void drawSky();
 
-// ---- Post-effects, debug drawing, screenshots
-void createPostEffects();
-void releasePostEffects();
+// ---- Terrain renderer and foam: render/hmRender.h; post-effects: render/postfx.h
+#include "render/hmRender.h"
+#include "render/postfx.h"
+
+// ---- Text (between beginText and endText; pixels, y up from the bottom edge), the error bar
+// and the statistics overlay
+extern int fontCellHeight;
+extern int fontScale;
+void beginText();
+void endText();
+void drawText(const char* text, int len, int x, int y, int alignX, int alignY, uint32_t argb);
+void drawErrorMessage();
+void drawStats();
+
+// ---- Debug drawing, screenshots
 void initDebugVis();
+void debugVisBegin();
+void debugVisEnd();
 void shutdownDebugVis();
 void takeScreenshot();
 

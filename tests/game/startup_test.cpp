@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/win32.h"
 #include "terrain/hmWorld.h"
 #include "terrain/terrainHooks.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -44,6 +46,8 @@ void expectInOrder(const std::string& text, const std::vector<std::string>& line
 class Startup : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The world start-up compiles its shaders from the data files beside the game.
+    strcpy(baseDir, (buildBinDir().string() + "/").c_str());
     initTimer();
     connectGameHooks();
     registerWindowClass();

@@ -1,0 +1,26 @@
+// Light of the sky and sun on surfaces, from the sun constant (pixel register 0: direction and
+// the sun disc's cosine) and the twelve sky colours (registers 1-12). Entry 10 is the sunlight
+// that reaches the ground, entry 11 the light of the sky dome; the fog takes the sky's colour
+// near the horizon, so distant land fades into the sky behind it.
+float4 sunDir : register(c0);
+float4 skyColors[12] : register(c1);
+
+float3 sunColor() { return skyColors[10].rgb; }
+float3 skyAmbient() { return skyColors[11].rgb * 0.45; }
+float3 fogColor() { return skyColors[11].rgb * float3(0.62, 0.74, 0.9); }
+
+// Diffuse light on a surface with normal n; open is the visible part of the sky (1 without
+// aperture).
+float3 surfaceLight(float3 n, float open) {
+  float sunUp = saturate(sunDir.y * 4 + 0.2);
+  float3 direct = sunColor() * saturate(dot(n, sunDir.xyz)) * sunUp;
+  float3 ambient = skyAmbient() * (0.6 + 0.4 * n.y) * open;
+  return direct + ambient;
+}
+
+// Distance fog: nothing near the camera, the sky colour at the edge of the land circle.
+float3 applyFog(float3 color, float3 eye) {
+  float d = length(eye.xz);
+  float f = saturate((d - 40) / 90);
+  return lerp(color, fogColor(), f * f);
+}
