@@ -27,7 +27,9 @@ void RenderTest::SetUpTestSuite() {
 void RenderTest::TearDownTestSuite() { close_d3d(); }
 
 void RenderTest::SetUp() {
-  if (!d3d) ASSERT_TRUE(init_d3d(mainWindow, windowWidth, windowHeight));
+  if (!d3d) {
+    ASSERT_TRUE(init_d3d(mainWindow, windowWidth, windowHeight));
+  }
 }
 
 std::vector<float> readFloats(Texture* t, int* width, int* height) {
