@@ -10,6 +10,7 @@
 #include "game/hud.h"
 #include "gameplay/gameobj.h"
 #include "gameplay/player.h"
+#include "gameplay/spells.h"
 #include "platform/sdl_window.h"
 
 namespace {
@@ -54,6 +55,11 @@ void hudFrames(benchmark::State& state) {
   platformUpdateKeyState(VK_CONTROL, false);
   destroyHud();
   destroyAllObjects();
+  for (Spell*& s : spellBar) {
+    if (s) s->destroy();
+    s = nullptr;
+  }
+  purgeDeadObjects();
   clearInput();
 }
 BENCHMARK(hudFrames)->Arg(0)->Arg(1)->ArgName("grid")->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();

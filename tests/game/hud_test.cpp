@@ -34,6 +34,12 @@ class Hud : public testing::Test {
   void TearDown() override {
     destroyHud();
     destroyAllObjects();
+    // Spells outlive the objects; each test makes a new spell bar.
+    for (Spell*& s : spellBar) {
+      if (s) s->destroy();
+      s = nullptr;
+    }
+    purgeDeadObjects();
     guiRenderer = savedRenderer;
     platformReleaseAllKeys();
     clearInput();
