@@ -10,12 +10,6 @@
 // ---- Lighting shaders
 Shader* newLightingShader(const char*) { return nullptr; }
 
-// ---- Font and loading screen
-void initFont() {}
-void shutdownFont() {}
-void setLoadingStatus(const char*, float) {}
-void updateFontScale() {}
-
 // ---- GPU-load reader
 bool initGpuLoad() { return false; }
 void shutdownGpuLoad() {}

@@ -28,11 +28,7 @@ struct Texture;
 Shader* newLightingShader(const char* name);
 
 // ---- Font and loading screen
-void initFont();
-void shutdownFont();
-// Text (null: empty) and a progress fraction, or -1 for no bar; shows one frame at once.
-void setLoadingStatus(const char* text, float progress);
-void updateFontScale();
+#include "engine/font.h"
 
 // ---- GPU-load reader
 bool initGpuLoad();

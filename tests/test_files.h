@@ -27,3 +27,21 @@ inline std::string readFile(const std::filesystem::path& path) {
   s << f.rdbuf();
   return s.str();
 }
+
+// A fresh program folder for tests that run the game's modules: every file of the build's bin/
+// (data files, shaders, the compiler module) linked into a temporary folder with its own empty
+// "cache" and "shots", so parallel tests never share caches or screenshots. Ends with '/'.
+inline std::string makeProgramFolder(const std::string& prefix) {
+  const std::filesystem::path dir = makeTempDir(prefix);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(buildBinDir())) {
+    const std::filesystem::path rel = std::filesystem::relative(e.path(), buildBinDir());
+    if (e.is_directory()) {
+      if (rel != "cache" && rel != "shots") std::filesystem::create_directories(dir / rel);
+    } else if (rel.begin()->string() != "cache" && rel.begin()->string() != "shots") {
+      std::filesystem::create_symlink(e.path(), dir / rel);
+    }
+  }
+  std::filesystem::create_directory(dir / "cache");
+  std::filesystem::create_directory(dir / "shots");
+  return dir.string() + "/";
+}
