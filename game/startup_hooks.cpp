@@ -40,12 +40,7 @@ void drawSky() {
   draw_fullscreen_quad();
 }
 
-// ---- Text, error bar, statistics
-int fontCellHeight = 8;
-int fontScale = 1;
-void beginText() {}
-void endText() {}
-void drawText(const char*, int, int, int, int, int, uint32_t) {}
+// ---- Error bar, statistics
 void drawErrorMessage() {}
 void drawStats() {}
 

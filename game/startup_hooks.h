@@ -54,13 +54,7 @@ void drawSky();
 #include "render/hmRender.h"
 #include "render/postfx.h"
 
-// ---- Text (between beginText and endText; pixels, y up from the bottom edge), the error bar
-// and the statistics overlay
-extern int fontCellHeight;
-extern int fontScale;
-void beginText();
-void endText();
-void drawText(const char* text, int len, int x, int y, int alignX, int alignY, uint32_t argb);
+// ---- The error bar and the statistics overlay (inside the frame's text batch)
 void drawErrorMessage();
 void drawStats();
 

@@ -58,6 +58,7 @@ class Startup : public ::testing::Test {
   void SetUp() override {
     if (!d3d) {
       ASSERT_TRUE(init_d3d(mainWindow, windowWidth, windowHeight));
+      initFont();  // as the game's start-up does, before the frames and the loading screen
     }
     gameRnd.state = 0x1234567890ULL;
     gfxQuality = 1;

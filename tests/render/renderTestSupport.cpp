@@ -5,6 +5,7 @@
 
 #include "engine/d3d_device.h"
 #include "engine/d3d_vbuf.h"
+#include "engine/font.h"
 #include "foundation/paths.h"
 #include "foundation/timer.h"
 #include "game/settings.h"
@@ -24,11 +25,15 @@ void RenderTest::SetUpTestSuite() {
   mainWindow = createMainWindow();
 }
 
-void RenderTest::TearDownTestSuite() { close_d3d(); }
+void RenderTest::TearDownTestSuite() {
+  shutdownFont();
+  close_d3d();
+}
 
 void RenderTest::SetUp() {
   if (!d3d) {
     ASSERT_TRUE(init_d3d(mainWindow, windowWidth, windowHeight));
+    initFont();  // the frame ends with its text
   }
 }
 
