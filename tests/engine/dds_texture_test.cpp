@@ -80,6 +80,7 @@ TEST_F(DdsTexture, EveryFormatAndMipChainArrivesLevelByLevel) {
 
     Texture* t = load_dds_texture(name.c_str());
     ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(resize_d3d(0, 0, false, true)) << "a managed texture survives the reset";
     IDirect3DTexture9* tex = get_d3d_texture(t);
     EXPECT_EQ(tex->GetLevelCount(), c.expectLevels);
     // Each level holds exactly its bytes of the file, in order and without gaps.

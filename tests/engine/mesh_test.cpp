@@ -76,10 +76,11 @@ TEST_F(Meshes, RoundTripThroughTheWriterKeepsEveryField) {
     EXPECT_EQ(m->triangleCount, 2u);
     EXPECT_STREQ(m->fileName.ptr(), path("stone1.r3d").c_str());
     EXPECT_EQ(m->refCount, 1);
-    // The buffers hold the file's data, in managed (reset-proof) storage.
+    // The buffers hold the file's data, in managed storage that a device reset leaves alone.
     ASSERT_NE(m->vb, nullptr);
     ASSERT_NE(m->ib, nullptr);
     EXPECT_TRUE(m->vb->flags & VB_STATIC);
+    ASSERT_TRUE(resize_d3d(0, 0, false, true));
     EXPECT_EQ(m->vb->size, 128);
     EXPECT_EQ(m->ib->size, 12);
     const void* v = lock_vb(m->vb, 0, 0);
