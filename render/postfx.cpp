@@ -114,6 +114,9 @@ void releasePostEffects() {
 
 void applyMlaa() {
   const float w = screenW(), h = screenH();
+  // Edge flags and run counts are read texel by texel: the layer puts pixel centres a hair
+  // before the texel centres, which linear filtering would turn into a blend.
+  for (int s = 0; s < 3; ++s) set_sampler_filter(s, false);
   beginPass(T1, shaders[kEdge], sceneTexture);
   set_sampler_address(0, 1, 1, 1);
   setScreenTransform();
@@ -130,6 +133,7 @@ void applyMlaa() {
   setVsConst(17, 1.0f / w, 1.0f / h, 0.0f, 0.0f);
   setPsConst(0, 1.0f / w, 1.0f / h, 0.0f, 0.0f);
   draw_fullscreen_quad();
+  for (int s = 0; s < 3; ++s) set_sampler_filter(s, true);
   std::swap(sceneTexture, T0);
 }
 

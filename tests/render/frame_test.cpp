@@ -70,3 +70,82 @@ TEST_F(Frame, WaterWhereTheWaterIsAndLandWhereItIsNot) {
 }
 
 }  // namespace
+
+namespace {
+
+class PostEffects : public Frame {};
+
+std::vector<uint32_t> image(int w, int h, uint32_t (*pixel)(int x, int y)) {
+  std::vector<uint32_t> p((size_t)w * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) p[(size_t)y * w + x] = pixel(x, y);
+  return p;
+}
+
+bool isIntermediate(uint32_t c) { return green(c) > 8 && green(c) < 247; }
+
+TEST_F(PostEffects, MlaaSoftensAHardDiagonalAndLeavesAFlatImageAlone) {
+  const int w = backbuf_width, h = backbuf_height;
+  struct Case {
+    const char* what;
+    uint32_t (*pixel)(int, int);
+    bool softened;
+  } cases[] = {
+      {"flat grey", [](int, int) { return 0xff808080u; }, false},
+      {"diagonal", [](int x, int y) { return 2 * x > 3 * y ? 0xffffffffu : 0xff000000u; }, true},
+      {"vertical line", [](int x, int) { return x < 20 ? 0xffffffffu : 0xff000000u; }, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint32_t> in = image(w, h, c.pixel);
+    writeArgb(sceneTexture, in);
+    ASSERT_EQ(d3d->BeginScene(), D3D_OK);
+    applyMlaa();
+    d3d->EndScene();
+    int ow, oh;
+    const std::vector<uint32_t> out = readArgb(sceneTexture, &ow, &oh);
+    ASSERT_EQ(out.size(), in.size());
+    int changed = 0, between = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+      changed += out[i] != in[i] ? 1 : 0;
+      between += isIntermediate(out[i]) && !isIntermediate(in[i]) ? 1 : 0;
+    }
+    if (c.softened) {
+      EXPECT_GT(between, h / 2) << c.what;
+    } else {
+      EXPECT_EQ(changed, 0) << c.what;
+    }
+  }
+}
+
+TEST_F(PostEffects, FinalPassTintsAndClampsAnExtrapolatedTint) {
+  const int w = backbuf_width, h = backbuf_height;
+  struct Case {
+    Vec4 tint;
+    int r, g, b;
+  } cases[] = {
+      {Vec4(0, 0, 0, 0), 0x40, 0x80, 0xc0},
+      {Vec4(1, 0, 0, 0.5f), 0xa0, 0x40, 0x60},
+      {Vec4(2, -1, 0.5f, 1.7f), 0xff, 0x00, 0x80},  // a late frame's extrapolation, clamped
+  };
+  for (int effect = 0; effect < 2; ++effect) {
+    for (const Case& c : cases) {
+      writeArgb(sceneTexture, std::vector<uint32_t>((size_t)w * h, 0xff4080c0u));
+      postEffectEnabled = (uint8_t)effect;
+      postFxTint = c.tint;
+      ASSERT_EQ(d3d->BeginScene(), D3D_OK);
+      applyPostEffects();
+      d3d->EndScene();
+      int ow, oh;
+      const std::vector<uint32_t> out = readBackBuffer(&ow, &oh);
+      ASSERT_FALSE(out.empty());
+      const uint32_t px = out[(size_t)(h / 2) * w + w / 2];
+      // The post-effect changes the picture itself a little; the tint rules it the same way.
+      const int tol = effect ? 40 : 2;
+      EXPECT_NEAR(red(px), c.r, tol) << "effect " << effect << " tint " << c.tint.x();
+      EXPECT_NEAR(green(px), c.g, tol) << "effect " << effect << " tint " << c.tint.x();
+      EXPECT_NEAR(blue(px), c.b, tol) << "effect " << effect << " tint " << c.tint.x();
+    }
+  }
+}
+
+}  // namespace

@@ -15,6 +15,9 @@
 #include "tests/test_files.h"
 
 void RenderTest::SetUpTestSuite() {
+  static bool once = false;
+  if (once) return;
+  once = true;
   setenv("TESSARIL_NO_DIALOGS", "1", 1);
   initTimer();
   connectGameHooks();
