@@ -54,6 +54,8 @@ void connectGameHooks() {
   guiModeHook = inGuiModeNow;
   resetViewStateHook = resetViewState;
   regenerateWorldHook = regenerateWorld;
+  debugVisBoxHook = debugVisBox;
+  debugVisSolidBoxHook = debugVisSolidBox;
   viewCameraPos = currentViewPos;
   mainLoopHooks.updateGame = updateGame;
   mainLoopHooks.drawPacedFrame = draw_paced_frame;

@@ -50,11 +50,7 @@ void emitBuildingPiece(const SurfaceTile&, int, int) {}
 // ---- Deferred scene pass: until it exists, quality "high" draws through the forward pass.
 void renderSceneDeferred(const Mat4&, float t, float f, float) { renderSceneForward(t, f); }
 
-// ---- Debug drawing, screenshots
-void initDebugVis() {}
-void debugVisBegin() {}
-void debugVisEnd() {}
-void shutdownDebugVis() {}
+// ---- Screenshots
 void takeScreenshot() {}
 
 // ---- Instanced model batches, object shadows

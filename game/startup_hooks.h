@@ -58,11 +58,10 @@ void drawSky();
 void drawErrorMessage();
 void drawStats();
 
-// ---- Debug drawing, screenshots
-void initDebugVis();
-void debugVisBegin();
-void debugVisEnd();
-void shutdownDebugVis();
+// ---- Debug drawing
+#include "engine/debugVis.h"
+
+// ---- Screenshots
 void takeScreenshot();
 
 // ---- Instanced model batches, object shadows

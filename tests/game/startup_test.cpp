@@ -80,6 +80,9 @@ TEST_F(Startup, HooksAreConnected) {
   EXPECT_EQ(loadingStatusHook, &setLoadingStatus);
   EXPECT_EQ(resetViewStateHook, &resetViewState);
   EXPECT_EQ(regenerateWorldHook, &regenerateWorld);
+  // Projectiles, water sources and castle missiles show as debug shapes.
+  EXPECT_EQ(debugVisBoxHook, &debugVisBox);
+  EXPECT_EQ(debugVisSolidBoxHook, &debugVisSolidBox);
   // The player's damage flash reaches the tint the step fades.
   setScreenTint(Vec4(1, 0, 0, 0.9f));
   EXPECT_EQ(screenTint.w(), 0.9f);

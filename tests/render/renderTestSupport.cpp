@@ -5,6 +5,7 @@
 
 #include "engine/d3d_device.h"
 #include "engine/d3d_vbuf.h"
+#include "engine/debugVis.h"
 #include "engine/font.h"
 #include "foundation/paths.h"
 #include "foundation/timer.h"
@@ -29,6 +30,7 @@ void RenderTest::SetUpTestSuite() {
 }
 
 void RenderTest::TearDownTestSuite() {
+  shutdownDebugVis();
   shutdownFont();
   close_d3d();
 }
@@ -37,6 +39,7 @@ void RenderTest::SetUp() {
   if (!d3d) {
     ASSERT_TRUE(init_d3d(mainWindow, windowWidth, windowHeight));
     initFont();  // the frame ends with its text
+    initDebugVis();
   }
 }
 
