@@ -62,90 +62,6 @@ inline Vec4 unpackColor(uint32_t argb) {
   return _mm_mul_ps(_mm_cvtepi32_ps(b), _mm_set1_ps(1.0f / 255.0f));
 }
 
-// One droplet. The arithmetic is that of ErosionParams' operations, with the per-call constants
-// (tint times its weight, 1 - weight, 2 gravity, 1 - evaporation) taken once: the products are
-// the same every time, so the results are too.
-struct Droplet {
-  float x, z;                // position, never wrapped
-  int cx, cz;                // its cell
-  float fx, fz;              // fractions within the cell
-  float h00, h10, h01, h11;  // corner heights as read when the cell was entered
-  Vec4 carried;
-};
-
-struct DropletRun {
-  const ErosionParams& p;
-  const Vec4 tintW;   // tint * w
-  const Vec4 keepW;   // 1 - w
-  const float colorRate;
-
-  explicit DropletRun(const ErosionParams& params)
-      : p(params),
-        tintW(params.tint * params.tint.w()),
-        keepW(Vec4::splat(1.0f - params.tint.w())),
-        colorRate(params.colorRate) {}
-
-  // a at the droplet's position, shared over the four corners of its cell
-  void deposit(Droplet& d, float a) const {
-    const float w00 = a * (1.0f - d.fx) * (1.0f - d.fz), w10 = a * d.fx * (1.0f - d.fz);
-    const float w01 = a * (1.0f - d.fx) * d.fz, w11 = a * d.fx * d.fz;
-    depositAt(d, d.cx, d.cz, w00);
-    depositAt(d, d.cx + 1, d.cz, w10);
-    depositAt(d, d.cx, d.cz + 1, w01);
-    depositAt(d, d.cx + 1, d.cz + 1, w11);
-  }
-  void depositAt(const Droplet& d, int i, int j, float share) const {
-    const int c = cellIndex(i, j);
-    heightMap[c] += share;
-    SurfaceTile& tile = tileMap[c];
-    if (tile.overlayKind() != OVERLAY_KIND_KEEP) tile.clearOverlay();
-    const Vec4 col = unpackColor(tile.color);
-    const float k = 1.0f - std::exp(-share * colorRate);
-    tile.color = vec4ToColor(col + (d.carried - col) * k);
-  }
-
-  // amount taken from the 4 x 4 cells around the position, weighted by distance; sediment is
-  // the droplet's load before this step. The weights of a row are computed together; the
-  // carried colour then mixes the cells in order, and only the cells inside the weight circle,
-  // since that mix is the step's longest chain of dependent operations.
-  void erode(Droplet& d, float amount, float sediment) const {
-    // 64-bit neighbours: a NaN position floors to INT_MIN
-    const int64_t cx = d.cx, cz = d.cz;
-    const __m128 cols = _mm_setr_ps((float)(cx - 1), (float)cx, (float)(cx + 1), (float)(cx + 2));
-    const __m128 dx = _mm_sub_ps(cols, _mm_set1_ps(d.x));
-    const __m128 dx2 = _mm_mul_ps(dx, dx);
-    const __m128 sv = _mm_set1_ps(sediment);
-    const int cells[4] = {(int)((cx - 1) & HMAP_MASK), (int)(cx & HMAP_MASK), (int)((cx + 1) & HMAP_MASK),
-                          (int)((cx + 2) & HMAP_MASK)};
-    Vec4 carried = d.carried;
-    for (int64_t r = cz - 1; r <= cz + 2; r++) {
-      const float dz = (float)r - d.z;
-      const __m128 w = _mm_sub_ps(_mm_set1_ps(1.0f),
-                                  _mm_mul_ps(_mm_add_ps(dx2, _mm_set1_ps(dz * dz)), _mm_set1_ps(0.25f)));
-      unsigned active = (unsigned)_mm_movemask_ps(_mm_cmpnle_ps(w, _mm_setzero_ps()));  // w <= 0 skipped
-      if (!active) continue;
-      const __m128 R = _mm_mul_ps(_mm_mul_ps(w, _mm_set1_ps(0.15915494f)), _mm_set1_ps(amount));
-      const __m128 total = _mm_add_ps(sv, R);
-      alignas(16) float rr[4], keep[4], take[4];
-      _mm_store_ps(rr, R);
-      _mm_store_ps(keep, _mm_div_ps(sv, total));  // s / (s + R)
-      _mm_store_ps(take, _mm_div_ps(R, total));   // R / (s + R)
-      const int row = (int)(r & HMAP_MASK) * HMAP_SIZE;
-      do {
-        const int k = std::countr_zero(active);
-        active &= active - 1;
-        const int i = row + cells[k];
-        heightMap[i] -= rr[k];
-        SurfaceTile& tile = tileMap[i];
-        tile.clearOverlay();
-        const Vec4 eroded = unpackColor(tile.color) * keepW + tintW;
-        carried = carried * keep[k] + eroded * take[k];
-      } while (active);
-    }
-    d.carried = carried;
-  }
-};
-
 inline void readCorners(int cx, int cz, float& h00, float& h10, float& h01, float& h11) {
   const int row0 = (cz & HMAP_MASK) * HMAP_SIZE, row1 = ((cz + 1) & HMAP_MASK) * HMAP_SIZE;
   const int c0 = cx & HMAP_MASK, c1 = (cx + 1) & HMAP_MASK;
@@ -155,12 +71,108 @@ inline void readCorners(int cx, int cz, float& h00, float& h10, float& h01, floa
   h11 = heightMap[row1 + c1];
 }
 
+// Sediment tint and the eroded-colour mix use ErosionParams' arithmetic with its per-call
+// constants taken once (tint times its weight, 1 - weight): the products are the same every
+// time, so the results are too.
+struct DropletConsts {
+  __m128 tintW;      // tint * w
+  __m128 keepW;      // 1 - w
+  __m128 negColorRate;
+};
+
+// a at (x, z) in cell (cx, cz), shared over the four corners; every corner's tile is tinted
+// towards the carried colour by 1 - e^(-share colorRate). The four corners are different cells,
+// so their shares and tints are computed together.
+inline void depositAt(const DropletConsts& k, int cx, int cz, float fx, float fz, float a, __m128 carried) {
+  const __m128 gx = _mm_set_ss(fx), gz = _mm_set_ss(fz);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 ox = _mm_sub_ss(one, gx), oz = _mm_sub_ss(one, gz);
+  // (1 - fx, fx, 1 - fx, fx) and (1 - fz, 1 - fz, fz, fz)
+  const __m128 left = _mm_shuffle_ps(_mm_unpacklo_ps(ox, gx), _mm_unpacklo_ps(ox, gx), _MM_SHUFFLE(1, 0, 1, 0));
+  const __m128 right = _mm_shuffle_ps(oz, gz, _MM_SHUFFLE(0, 0, 0, 0));
+  const __m128 share = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(a), left), right);
+  const __m128 tint = _mm_sub_ps(one, exp4f(_mm_mul_ps(_mm_xor_ps(share, _mm_set1_ps(-0.0f)), k.negColorRate)));
+  alignas(16) float sh[4];
+  _mm_store_ps(sh, share);
+  const int row0 = (cz & HMAP_MASK) * HMAP_SIZE, row1 = ((cz + 1) & HMAP_MASK) * HMAP_SIZE;
+  const int c0 = cx & HMAP_MASK, c1 = (cx + 1) & HMAP_MASK;
+  const int cells[4] = {row0 + c0, row0 + c1, row1 + c0, row1 + c1};
+  alignas(16) uint32_t colour[4];
+  for (int q = 0; q < 4; q++) {
+    const int c = cells[q];
+    heightMap[c] += sh[q];
+    SurfaceTile& tile = tileMap[c];
+    if (tile.overlayKind() != OVERLAY_KIND_KEEP) tile.clearOverlay();
+    colour[q] = tile.color;
+  }
+  // The four colours channel by channel (a lane per corner): the same unpacking, mix and
+  // packing as colorToVec4 and vec4ToColor on each tile.
+  const __m128i words = _mm_load_si128((const __m128i*)colour), byte = _mm_set1_epi32(0xFF);
+  const __m128 toUnit = _mm_set1_ps(1.0f / 255.0f);
+  auto channel = [&](int shift) {
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, shift), byte)), toUnit);
+  };
+  auto mixed = [&](int shift, int lane) {
+    const __m128 c = channel(shift);
+    const __m128 target = _mm_shuffle_ps(carried, carried, lane * 0x55);
+    const __m128 v = _mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(target, c), tint));
+    const __m128 sat = _mm_max_ps(_mm_min_ps(v, one), _mm_setzero_ps());
+    return _mm_cvtps_epi32(_mm_mul_ps(sat, _mm_set1_ps(255.0f)));
+  };
+  const __m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(mixed(16, 0), 16), _mm_slli_epi32(mixed(8, 1), 8)),
+                                      _mm_or_si128(mixed(0, 2), _mm_slli_epi32(mixed(24, 3), 24)));
+  _mm_store_si128((__m128i*)colour, packed);
+  for (int q = 0; q < 4; q++) tileMap[cells[q]].color = colour[q];
+}
+
+// amount taken from the 4 x 4 cells around (x, z), weighted by distance; sediment is the
+// droplet's load before this step. All sixteen weights and mix factors are computed first;
+// the carried colour then mixes the cells inside the weight circle in row order, since that
+// mix is the step's longest chain of dependent operations.
+inline __m128 erodeAround(const DropletConsts& k, int64_t cx, int64_t cz, float x, float z, float amount,
+                          float sediment, __m128 carried) {
+  const __m128 cols = _mm_setr_ps((float)(cx - 1), (float)cx, (float)(cx + 1), (float)(cx + 2));
+  const __m128 dx = _mm_sub_ps(cols, _mm_set1_ps(x));
+  const __m128 dx2 = _mm_mul_ps(dx, dx);
+  const __m128 sv = _mm_set1_ps(sediment);
+  const __m128 scale = _mm_set1_ps(0.15915494f), av = _mm_set1_ps(amount);
+  const int cells[4] = {(int)((cx - 1) & HMAP_MASK), (int)(cx & HMAP_MASK), (int)((cx + 1) & HMAP_MASK),
+                        (int)((cx + 2) & HMAP_MASK)};
+  alignas(16) float rr[16], keep[16], take[16];
+  int rows[4];
+  unsigned active = 0;
+  for (int r = 0; r < 4; r++) {
+    const float dz = (float)(cz - 1 + r) - z;
+    const __m128 w = _mm_sub_ps(_mm_set1_ps(1.0f),
+                                _mm_mul_ps(_mm_add_ps(dx2, _mm_set1_ps(dz * dz)), _mm_set1_ps(0.25f)));
+    active |= (unsigned)_mm_movemask_ps(_mm_cmpnle_ps(w, _mm_setzero_ps())) << (4 * r);  // w <= 0 skipped
+    const __m128 R = _mm_mul_ps(_mm_mul_ps(w, scale), av);
+    const __m128 total = _mm_add_ps(sv, R);
+    _mm_store_ps(rr + 4 * r, R);
+    _mm_store_ps(keep + 4 * r, _mm_div_ps(sv, total));  // s / (s + R)
+    _mm_store_ps(take + 4 * r, _mm_div_ps(R, total));   // R / (s + R)
+    rows[r] = (int)((cz - 1 + r) & HMAP_MASK) * HMAP_SIZE;
+  }
+  while (active) {
+    const int b = std::countr_zero(active);
+    active &= active - 1;
+    const int i = rows[b >> 2] + cells[b & 3];
+    heightMap[i] -= rr[b];
+    SurfaceTile& tile = tileMap[i];
+    tile.clearOverlay();
+    const __m128 eroded = _mm_add_ps(_mm_mul_ps(unpackColor(tile.color).m, k.keepW), k.tintW);
+    carried = _mm_add_ps(_mm_mul_ps(carried, _mm_set1_ps(keep[b])), _mm_mul_ps(eroded, _mm_set1_ps(take[b])));
+  }
+  return carried;
+}
+
 }  // namespace
 
-void erodeDroplets(unsigned count, const ErosionParams& params) {
+void erodeDroplets(unsigned count, const ErosionParams& params, DropletStats* stats) {
   const int64_t start = getTicks();
   uint64_t pathSum = 0, longPaths = 0, randomDirs = 0;
-  const DropletRun run(params);
+  const DropletConsts k = {(params.tint * params.tint.w()).m, _mm_set1_ps(1.0f - params.tint.w()),
+                           _mm_set1_ps(params.colorRate)};
   const float inertia = params.inertia, minSlope = params.minSlope;
   const float capacityFactor = params.capacityFactor, depositionRate = params.depositionRate;
   const float erosionRate = params.erosionRate, gravity2 = 2.0f * params.gravity;
@@ -172,17 +184,22 @@ void erodeDroplets(unsigned count, const ErosionParams& params) {
 
     const uint32_t sx = gameRnd.next() & 255;
     const uint32_t sz = gameRnd.next() & 255;
-    Droplet d{(float)sx, (float)sz, (int)sx, (int)sz, 0.0f, 0.0f, 0, 0, 0, 0, Vec4::zero()};
-    readCorners(d.cx, d.cz, d.h00, d.h10, d.h01, d.h11);
-    float H = d.h00;
+    // The droplet: position (never wrapped), its cell and fractions, the corner heights as
+    // read when it entered the cell, height, direction, speed, water, load and colour.
+    float x = (float)sx, z = (float)sz, fx = 0.0f, fz = 0.0f;
+    int cx = (int)sx, cz = (int)sz;
+    float h00, h10, h01, h11;
+    readCorners(cx, cz, h00, h10, h01, h11);
+    float H = h00;
     float dirX = 0.0f, dirZ = 0.0f;
     float speed = 0.0f, water = 1.0f, sediment = 0.0f;
+    __m128 carried = _mm_setzero_ps();
     unsigned j = 0;
 
     for (;;) {
       // downhill from the cached corners, with inertia
-      const float gx = (d.h00 + d.h01) - (d.h10 + d.h11);
-      const float gz = (d.h00 + d.h10) - (d.h01 + d.h11);
+      const float gx = (h00 + h01) - (h10 + h11);
+      const float gz = (h00 + h10) - (h01 + h11);
       dirX = gx + (dirX - gx) * inertia;
       dirZ = gz + (dirZ - gz) * inertia;
       const float len = std::sqrt(dirX * dirX + dirZ * dirZ);
@@ -191,11 +208,13 @@ void erodeDroplets(unsigned count, const ErosionParams& params) {
         sinCosF(angle, &dirZ, &dirX);
         randomDirs++;
       } else {
-        dirX /= len;
-        dirZ /= len;
+        // both divisions in one instruction: the same quotients
+        const __m128 q = _mm_div_ps(_mm_setr_ps(dirX, dirZ, 0.0f, 0.0f), _mm_set1_ps(len));
+        dirX = _mm_cvtss_f32(q);
+        dirZ = _mm_cvtss_f32(_mm_shuffle_ps(q, q, 1));
       }
 
-      const float nx = d.x + dirX, nz = d.z + dirZ;
+      const float nx = x + dirX, nz = z + dirZ;
       const int ncx = floorInt(nx), ncz = floorInt(nz);
       const float nfx = nx - (float)ncx, nfz = nz - (float)ncz;
       float n00, n10, n01, n11;
@@ -205,10 +224,10 @@ void erodeDroplets(unsigned count, const ErosionParams& params) {
       if (Hn >= H) {  // level or uphill: fill up to the next height, or end here
         const float rise = Hn - H + 0.001f;
         if (rise >= sediment) {
-          run.deposit(d, sediment);
+          depositAt(k, cx, cz, fx, fz, sediment, carried);
           break;
         }
-        run.deposit(d, rise);
+        depositAt(k, cx, cz, fx, fz, rise, carried);
         sediment -= rise;
         H += rise;
         speed = 0.0f;
@@ -219,29 +238,30 @@ void erodeDroplets(unsigned count, const ErosionParams& params) {
       float energy;
       if (sediment - capacity >= 0.0f) {
         const float amount = (sediment - capacity) * depositionRate;
-        run.deposit(d, amount);
+        depositAt(k, cx, cz, fx, fz, amount, carried);
         sediment -= amount;
         energy = drop + amount;
       } else {
         const float amount = std::min((capacity - sediment) * erosionRate, 0.99f * drop);
-        run.erode(d, amount, sediment);
+        // 64-bit neighbours: a NaN position floors to INT_MIN
+        carried = erodeAround(k, cx, cz, x, z, amount, sediment, carried);
         sediment += amount;
         energy = drop - amount;
       }
       speed = std::sqrt(gravity2 * energy + speed * speed);
       water = water * waterKeep;
 
-      d.x = nx;
-      d.z = nz;
-      d.cx = ncx;
-      d.cz = ncz;
-      d.fx = nfx;
-      d.fz = nfz;
+      x = nx;
+      z = nz;
+      cx = ncx;
+      cz = ncz;
+      fx = nfx;
+      fz = nfz;
       H = Hn;
-      d.h00 = n00;
-      d.h10 = n10;
-      d.h01 = n01;
-      d.h11 = n11;
+      h00 = n00;
+      h10 = n10;
+      h01 = n01;
+      h11 = n11;
 
       if (++j == kMaxDropletSteps) {
         logMessage("droplet #%d path is too long!", (int)i);
@@ -259,6 +279,7 @@ void erodeDroplets(unsigned count, const ErosionParams& params) {
              (unsigned)ticksToMs(ticks), seconds > 0.0 ? (double)count / seconds : 0.0);
   logMessage("  %.2f average path length, %" PRIu64 " long paths cut, %" PRIu64 " random directions picked",
              count ? (double)pathSum / (double)count : 0.0, longPaths, randomDirs);
+  if (stats) *stats = {pathSum, longPaths, randomDirs};
 }
 
 // ---------------------------------------------------------------------------------------------

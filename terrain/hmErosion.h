@@ -30,9 +30,18 @@ struct ErosionParams {
 ErosionParams worldErosionParams();
 constexpr unsigned WORLD_EROSION_DROPLETS = 92160;
 
+// What a run did, as its summary line reports it.
+struct DropletStats {
+  uint64_t steps = 0;       // path lengths summed
+  uint64_t longPaths = 0;   // droplets cut at 1,024 steps
+  uint64_t randomDirs = 0;  // random directions picked
+};
+
 // Runs count droplets one after another (two draws each, plus one per random direction);
-// modifies heightMap and tileMap, shows progress every 16,384 droplets, logs a summary.
-void erodeDroplets(unsigned count, const ErosionParams& params);
+// modifies heightMap and tileMap, shows progress every 16,384 droplets, logs a summary. The
+// counts also go to stats.
+void erodeDroplets(unsigned count, const ErosionParams& params, DropletStats* stats);
+inline void erodeDroplets(unsigned count, const ErosionParams& params) { erodeDroplets(count, params, nullptr); }
 
 // Grid flow erosion on the processor; no draws. With a layer type other than LT_NONE the
 // removed and deposited material goes into the layer stacks.
