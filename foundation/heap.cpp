@@ -20,6 +20,8 @@ void* alignedAlloc(size_t size) noexcept {
 
 void alignedFree(void* block) noexcept { free(block); }
 
+bool alignedHeapOwns(const void*) noexcept { return true; }
+
 void* alignedRealloc(void* block, size_t size) noexcept {
   void* p = realloc(block, size ? size : 1);
   ASSERT(((uintptr_t)p & 15) == 0);
@@ -60,6 +62,10 @@ void* alignedAlloc(size_t size) noexcept {
 }
 
 void alignedFree(void* block) noexcept { mi_free(block); }
+
+bool alignedHeapOwns(const void* block) noexcept {
+  return block && alignedHeap.heap && mi_heap_contains_block(alignedHeap.heap, block);
+}
 
 void* alignedRealloc(void* block, size_t size) noexcept {
   return mi_heap_realloc_aligned(heapForThisThread(), block, size, kAlign);

@@ -13,6 +13,10 @@ void alignedFree(void* block) noexcept;
 // move; on exhausted memory the result is null and the old block stays valid.
 void* alignedRealloc(void* block, size_t size) noexcept;
 
+// Whether a live block came from the dedicated heap of the main thread. The sanitizer build serves
+// every block from the system allocator and cannot tell: there the answer is always true.
+bool alignedHeapOwns(const void* block) noexcept;
+
 // The class-level allocation and release operators.
 inline void* alignedNew(size_t size) noexcept { return alignedAlloc(size); }
 inline void alignedDelete(void* block) noexcept { alignedFree(block); }

@@ -52,7 +52,7 @@ void fatalError(const char* format, ...) {
   char text[4096];
   vsnprintf(text, sizeof text, format, again);  // longer messages keep 4095 characters
   va_end(again);
-  showErrorBox(text);
+  showFatalErrorBox(text);
 
   if (void (*shutdown)() = getFatalShutdown()) shutdown();
   exit(100);

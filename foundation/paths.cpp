@@ -75,12 +75,17 @@ const char* getProgramTitle() { return programTitle; }
 void setFatalShutdown(void (*shutdown)()) { fatalShutdown = shutdown; }
 void (*getFatalShutdown())() { return fatalShutdown; }
 
-void showErrorBox(const char* text) {
+namespace {
+void errorBox(const char* text, bool echo) {
   logMessage("ERROR: %s", text);
   char caption[256];
   snprintf(caption, sizeof caption, "%s - FATAL ERROR", programTitle);
-  MessageBoxA(nullptr, text, caption, MB_ICONERROR);
+  platformMessageBox(text, caption, MB_ICONERROR, echo);
 }
+}  // namespace
+
+void showErrorBox(const char* text) { errorBox(text, true); }
+void showFatalErrorBox(const char* text) { errorBox(text, false); }
 
 bool getExePath(char* buffer, int size) {
   if (!buffer || size <= 0) return false;

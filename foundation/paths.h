@@ -21,6 +21,9 @@ void (*getFatalShutdown())();
 
 // Logs "ERROR: <text>", then shows a modal error box; returns when the user closes it.
 void showErrorBox(const char* text);
+// The same for fatalError, which has written the message to standard error already: the box
+// layer does not repeat it there.
+void showFatalErrorBox(const char* text);
 
 // Full path of the running executable; false when unavailable or cut by a short buffer.
 bool getExePath(char* buffer, int size);

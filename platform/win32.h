@@ -246,3 +246,6 @@ BOOL ClipCursor(const RECT* rect);        // null frees; otherwise confines to t
 // Writes "caption: text" to standard error, then shows a modal box unless no display is
 // available or TESSARIL_NO_DIALOGS=1. Returns IDOK.
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+// The layer's own variant, with the choice of leaving out the standard-error echo: the fatal
+// path has written its message there already.
+int platformMessageBox(const char* text, const char* caption, UINT type, bool echo);

@@ -1,5 +1,6 @@
-// MessageBoxA over SDL's simple message box. The text always reaches standard error first,
-// so it is on record even when no box can be shown or no one closes it.
+// MessageBoxA over SDL's simple message box. The text reaches standard error first (unless its
+// caller has put it there already), so it is on record even when no box can be shown or no one
+// closes it.
 #include <SDL.h>
 
 #include <cstdio>
@@ -18,10 +19,16 @@ bool platformDialogsAvailable() {
 }
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
+  return platformMessageBox(text, caption, type, true);
+}
+
+int platformMessageBox(const char* text, const char* caption, UINT type, bool echo) {
   if (!text) text = "";
   if (!caption) caption = "";
-  fprintf(stderr, "%s: %s\n", caption, text);
-  fflush(stderr);
+  if (echo) {
+    fprintf(stderr, "%s: %s\n", caption, text);
+    fflush(stderr);
+  }
   if (!platformDialogsAvailable()) return IDOK;
 
   // A confined or hidden cursor would make the box impossible to click.

@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "cont/ChainBuf.h"
+#include "cont/DynArray.h"
+#include "cont/TempData.h"
 #include "foundation/heap.h"
 
 namespace {
@@ -118,6 +121,47 @@ TEST(AlignedHeap, OtherThreadsGetAlignedBlocksToo) {
   alignedFree(grown);
 }
 
+// The SSE code needs 16-byte alignment, which the system allocator happens to give as well: only
+// asking the heap itself shows that blocks do not bypass it.
+TEST(AlignedHeap, BlocksComeFromTheDedicatedHeap) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer build serves the aligned heap from the system allocator";
+#endif
+  // The check tells the heaps apart.
+  void* fromMalloc = malloc(64);
+  int* fromNew = new int[16];
+  EXPECT_FALSE(alignedHeapOwns(fromMalloc));
+  EXPECT_FALSE(alignedHeapOwns(fromNew));
+  EXPECT_FALSE(alignedHeapOwns(nullptr));
+  free(fromMalloc);
+  delete[] fromNew;
+
+  for (size_t size : kSizes) {
+    void* p = alignedAlloc(size);
+    EXPECT_TRUE(alignedHeapOwns(p)) << "alloc " << size;
+    void* q = alignedRealloc(p, size * 2 + 100);
+    EXPECT_TRUE(alignedHeapOwns(q)) << "realloc " << size;
+    alignedFree(q);
+    void* r = alignedRealloc(nullptr, size);
+    EXPECT_TRUE(alignedHeapOwns(r)) << "realloc of null " << size;
+    alignedFree(r);
+  }
+
+  // Every container block: arrays, scratch blocks, chain-buffer blocks.
+  DynArray<int> array;
+  for (int i = 0; i < 1000; i++) array.push(i);
+  EXPECT_TRUE(alignedHeapOwns(array.data));
+  struct Scratch {
+    float v[1024];
+  };
+  TempData<Scratch> scratch;
+  EXPECT_TRUE(alignedHeapOwns(scratch.data));
+  ChainBufPool pool(4080);
+  ChainBufBlock* block = pool.getBlock();
+  EXPECT_TRUE(alignedHeapOwns(block));
+  pool.putBlock(block);
+}
+
 // ---- Class-level allocation -------------------------------------------------------------------
 
 int constructed = 0;
@@ -144,6 +188,9 @@ TEST(ClassAllocation, ObjectsLiveOnTheAlignedHeap) {
   std::vector<HeapBase*> objs;
   for (int i = 0; i < 100; i++) objs.push_back(new Derived);
   for (HeapBase* o : objs) EXPECT_TRUE(aligned16(o));
+#if !defined(__SANITIZE_ADDRESS__)
+  for (HeapBase* o : objs) EXPECT_TRUE(alignedHeapOwns(o));
+#endif
   for (HeapBase* o : objs) delete o;  // through the base: the class's release operator
   EXPECT_EQ(constructed, 100);
   EXPECT_EQ(destructed, 100);

@@ -44,25 +44,32 @@ TEST(Log, LinesPrintsAndVaList) {
             "value 7\nends in newline\n\nno break|005\n");
 }
 
-TEST(FatalErrorDeathTest, MessageBoxShutdownExit100InOrder) {
+// The message is on standard error exactly once, before the box (which logs it on standard
+// output) and the shutdown.
+TEST(FatalErrorDeathTest, MessageOnceThenBoxShutdownExit100) {
+  const std::string outPath = testing::TempDir() + "fatal_once_stdout.txt";
   EXPECT_EXIT(
       {
+        if (!freopen(outPath.c_str(), "w", stdout)) abort();
         setFatalShutdown(shutdownMarker);
         fatalError("can't create %s", "scene image texture");
       },
       ExitedWithCode(100),
       ContainsRegex("^\n\ncan't create scene image texture\n"
-                    "Tessaril 0.06 DEMO - FATAL ERROR: can't create scene image texture\n"
                     "\\[shutdown ran\\]\n$"));
+  EXPECT_EQ(readFile(outPath), "ERROR: can't create scene image texture\n");
+  std::remove(outPath.c_str());
 }
 
-TEST(FatalErrorDeathTest, BoxUsesProgramTitle) {
-  EXPECT_EXIT(
-      {
-        setProgramTitle("Tessaril Launcher");
-        fatalError("x");
-      },
-      ExitedWithCode(100), HasSubstr("Tessaril Launcher - FATAL ERROR: x\n"));
+// Boxes other than the fatal one still put their text on standard error, under the caption.
+TEST(ErrorBox, CaptionUsesProgramTitle) {
+  setProgramTitle("Tessaril Launcher");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  showErrorBox("x");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Tessaril Launcher - FATAL ERROR: x\n");
+  setProgramTitle("Tessaril 0.06 DEMO");
 }
 
 TEST(FatalErrorDeathTest, AssertReportsFileLineAndExpression) {
@@ -82,8 +89,7 @@ TEST(FatalErrorDeathTest, LongMessageIsCutOnlyInTheBox) {
         fatalError("%s", longText.c_str());
       },
       ExitedWithCode(100),
-      AllOf(HasSubstr("\n\n" + longText + "\n"),
-            HasSubstr("FATAL ERROR: " + std::string(4095, 'A') + "\n")));
+      AllOf(HasSubstr("\n\n" + longText + "\n"), Not(HasSubstr("FATAL ERROR"))));
   EXPECT_EQ(readFile(outPath), "ERROR: " + std::string(4095, 'A') + "\n");
   std::remove(outPath.c_str());
 }
@@ -91,16 +97,19 @@ TEST(FatalErrorDeathTest, LongMessageIsCutOnlyInTheBox) {
 // A fatal error inside the shutdown run by the fatal path: no second box, no second
 // shutdown, still exit code 100, and the second message is on record.
 TEST(FatalErrorDeathTest, ReentryDuringShutdownExitsAt100) {
+  const std::string outPath = testing::TempDir() + "fatal_reentry_stdout.txt";
   EXPECT_EXIT(
       {
+        if (!freopen(outPath.c_str(), "w", stdout)) abort();
         setFatalShutdown(shutdownThatFails);
         fatalError("first failure");
       },
       ExitedWithCode(100),
-      AllOf(HasSubstr("FATAL ERROR: first failure\n"),
+      AllOf(HasSubstr("\n\nfirst failure\n"), Not(HasSubstr("FATAL ERROR")),
             HasSubstr("\n\nsecond failure during shutdown\n"),
-            Not(HasSubstr("FATAL ERROR: second")),
             Not(ContainsRegex("shutdown ran.*shutdown ran"))));
+  EXPECT_EQ(readFile(outPath), "ERROR: first failure\n");  // one box only
+  std::remove(outPath.c_str());
 }
 
 TEST(ErrorBox, LogsAndReturns) {

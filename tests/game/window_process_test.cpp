@@ -117,11 +117,15 @@ namespace {
 TEST_F(WindowProcess, NoDisplayIsAFatalErrorNotASilentExit) {
   const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME='" +
                           (dir / "config").string() + "' TESSARIL_NO_DIALOGS=1 '" + std::string(GAME_BINARY) +
-                          "' -360 >'" + (dir / "out").string() + "' 2>&1; echo $? >'" + (dir / "rc").string() + "'";
+                          "' -360 >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'; echo $? >'" +
+                          (dir / "rc").string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const std::string out = readFile(dir / "out");
-  EXPECT_NE(std::atoi(readFile(dir / "rc").c_str()), 0) << out;
-  EXPECT_NE(out.find("FATAL ERROR: can't create the Direct3D device"), std::string::npos) << out;
+  const std::string out = readFile(dir / "out"), err = readFile(dir / "err");
+  EXPECT_NE(std::atoi(readFile(dir / "rc").c_str()), 0) << out << err;
+  // the message once on standard error; the box's log line on standard output
+  EXPECT_EQ(count(err, "can't create the Direct3D device"), 1u) << err;
+  EXPECT_NE(err.find("\n\ncan't create the Direct3D device\n"), std::string::npos) << err;
+  EXPECT_NE(out.find("ERROR: can't create the Direct3D device"), std::string::npos) << out;
   EXPECT_NE(out.find("closed all systems"), std::string::npos) << out;
 }
 
