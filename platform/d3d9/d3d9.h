@@ -581,6 +581,9 @@ struct D3D9Counters {
   uint64_t uploads;        // buffer/texture/constant uploads
   uint64_t programSwitches;
   uint64_t textureBinds;
+  // Draws that found a texture the shaders read bound while it is a render target (counted
+  // and reported only with TESSARIL_GL_DEBUG=1).
+  uint64_t targetsSampled;
 };
 D3D9Counters d3d9GetCounters(IDirect3DDevice9* device);
 void d3d9ResetCounters(IDirect3DDevice9* device);

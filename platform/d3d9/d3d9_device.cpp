@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/d3d9/d3d9_internal.h"
 #include "platform/hlslc/hlsl_blob.h"
@@ -188,6 +189,8 @@ HRESULT Device::init(D3DPRESENT_PARAMETERS* params) {
   }
   if (!epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc"))
     glLogError("no S3TC texture compression: DXT textures will fail");
+  const char* debug = getenv("TESSARIL_GL_DEBUG");
+  debugChecks_ = debug && *debug == '1';
   if (getenv("TESSARIL_GL_DEBUG") && epoxy_has_gl_extension("GL_KHR_debug")) {
     glEnable(GL_DEBUG_OUTPUT);
     glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
@@ -446,10 +449,36 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   glBlitNamedFramebuffer(readFbo_, 0, 0, 0, backWidth_, backHeight_, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                          same ? GL_NEAREST : GL_LINEAR);
   SDL_GL_SwapWindow(window_);
+  if (params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) paceToRefresh();
   // The presented picture becomes the front buffer; the other texture is the new back buffer.
   backIndex_ ^= 1;
   dirty_ |= kDirtyFramebuffer;
   return D3D_OK;
+}
+
+// Vertical sync allows at most one picture per display refresh. Where the GL swap does not wait
+// for the refresh (Xvfb, software GL), the rest of the period is slept here; a swap that did
+// wait has used the period up already, so nothing more is added.
+void Device::paceToRefresh() {
+  SDL_DisplayMode mode;
+  const int index = SDL_GetWindowDisplayIndex(window_);
+  int hz = (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0) ? mode.refresh_rate : 0;
+  if (hz <= 0 || hz > 1000) hz = 60;  // unknown
+  const uint64_t period = 1000000000ull / (uint64_t)hz;
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const uint64_t now = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
+  const uint64_t due = lastPresentNs_ + period;
+  if (lastPresentNs_ != 0 && now < due) {
+    const uint64_t wait = due - now;
+    ts.tv_sec = (time_t)(wait / 1000000000ull);
+    ts.tv_nsec = (long)(wait % 1000000000ull);
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+    lastPresentNs_ = due;
+  } else {
+    lastPresentNs_ = now;
+  }
 }
 
 HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) {
@@ -1305,7 +1334,23 @@ HRESULT Device::flush() {
   flushStates();
   flushTextures();
   flushConstants();
+  if (debugChecks_) checkTargetsNotSampled();
   return D3D_OK;
+}
+
+// Sampling a texture while rendering into it is undefined in GL (and refused by D3D9).
+void Device::checkTargetsNotSampled() {
+  const uint32_t units = vs_->code.samplerUnits | ps_->code.samplerUnits;
+  for (uint32_t m = units; m; m &= m - 1) {
+    const int u = __builtin_ctz(m);
+    if (!textures_[u]) continue;
+    for (int k = 0; k < kMaxRenderTargets; ++k) {
+      if (rt_[k] && rt_[k]->kind() == Surface::kTextureLevel && rt_[k]->container == textures_[u]) {
+        ++gl.counters.targetsSampled;
+        glLogError("sampler %d reads the texture that is render target %d", u, k);
+      }
+    }
+  }
 }
 
 HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT prims, bool indexed, INT baseVertex, UINT start) {

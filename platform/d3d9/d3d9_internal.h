@@ -276,6 +276,7 @@ class Shader {
   // Vertex inputs: location by (usage << 8 | usage index); -1 where the shader has none.
   int inputLocation(int usage, int usageIndex) const;
   std::vector<std::pair<int, int>> inputs;  // (usage << 8 | index, location) from the blob
+  uint32_t samplerUnits = 0;                 // bit N: the stage reads sampler N
 };
 
 // A vertex or a pixel shader object: the compiled stage and the device reference it holds.
@@ -484,6 +485,10 @@ class Device final : public IDirect3DDevice9 {
   void setDefaultState();
   void applyWindowMode(const D3DPRESENT_PARAMETERS& p, UINT* width, UINT* height);
   void viewportToTarget();
+  void paceToRefresh();
+  bool debugChecks_ = false;  // TESSARIL_GL_DEBUG=1
+  void checkTargetsNotSampled();
+  uint64_t lastPresentNs_ = 0;  // when the last paced Present returned
   HRESULT flush();  // resolves the dirty state into GL before a draw
   void flushFramebuffer();
   bool flushProgram(GLuint* program);

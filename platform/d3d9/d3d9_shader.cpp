@@ -61,6 +61,8 @@ HRESULT compileShaderBlob(const DWORD* function, uint32_t stage, Shader* out) {
   out->stage = stage;
   for (const hlslblob::Binding& b : view.bindings)
     if (b.kind == hlslblob::kVertexInput) out->inputs.emplace_back(b.reg, b.glBinding);
+    else if (b.kind == hlslblob::kSampler)
+      for (int u = b.reg; u < b.reg + b.count && u < 32; ++u) out->samplerUnits |= 1u << u;
   return D3D_OK;
 }
 

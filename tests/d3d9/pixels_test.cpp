@@ -348,3 +348,24 @@ TEST_F(Pixels, EventQueryCompletesWithoutBlocking) {
 }
 
 }  // namespace
+
+// With vertical sync a Present waits for the display's refresh even where the GL swap does not
+// (Xvfb): ten pictures take at least nine periods of the refresh rate (60 Hz when unknown).
+TEST_F(Pixels, VsyncPresentsAtMostOncePerRefresh) {
+  SDL_DisplayMode mode;
+  const int index = SDL_GetWindowDisplayIndex(window);
+  int hz = (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0) ? mode.refresh_rate : 0;
+  if (hz <= 0 || hz > 1000) hz = 60;
+  for (UINT interval : {D3DPRESENT_INTERVAL_ONE, D3DPRESENT_INTERVAL_IMMEDIATE}) {
+    pp.PresentationInterval = interval;
+    ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const Uint64 start = SDL_GetPerformanceCounter();
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const double seconds = double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
+    if (interval == D3DPRESENT_INTERVAL_ONE)
+      EXPECT_GE(seconds, 9.0 / hz) << hz << " Hz";
+    else
+      EXPECT_LT(seconds, 9.0 / hz) << "no pacing without vertical sync";
+  }
+}

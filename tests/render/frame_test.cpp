@@ -69,6 +69,22 @@ TEST_F(Frame, WaterWhereTheWaterIsAndLandWhereItIsNot) {
   EXPECT_EQ(land, h / 2) << std::hex << px[(size_t)(h / 2) * w + 7 * w / 8];
 }
 
+TEST_F(Frame, NoPassSamplesItsOwnTarget) {
+  flatWorld(1.0f, 0xff708050u);
+  lookDown(Vec4(10.0f, 20.0f, 10.0f, 1.0f));
+  antiAliasing = 1;
+  postEffectEnabled = 1;
+  d3d9ResetCounters(d3d);
+  int w, h;
+  frame(&w, &h);
+  EXPECT_EQ(d3d9GetCounters(d3d).targetsSampled, 0u);
+  // The layer's check itself: a blend into the map it reads.
+  ASSERT_EQ(d3d->BeginScene(), D3D_OK);
+  interpTexture(normalMapCur, normalMapCur, normalMapNew, 0.5f, 1024);
+  d3d->EndScene();
+  EXPECT_EQ(d3d9GetCounters(d3d).targetsSampled, 1u);
+}
+
 }  // namespace
 
 namespace {

@@ -20,6 +20,7 @@ void RenderTest::SetUpTestSuite() {
   if (once) return;
   once = true;
   setenv("TESSARIL_NO_DIALOGS", "1", 1);
+  setenv("TESSARIL_GL_DEBUG", "1", 1);  // the layer's checks, among them no target sampled
   initTimer();
   connectGameHooks();
   strcpy(baseDir, (buildBinDir().string() + "/").c_str());
