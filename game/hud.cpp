@@ -70,17 +70,6 @@ void setStateLook(GuiElement* e, const char* name, uint32_t textColor, uint32_t 
 }
 }  // namespace
 
-GuiElement* addGuiElement(GuiLen width, GuiLen height, const GuiLen4& margin, const GuiLen4& padding,
-                          GuiElement* parent) {
-  GuiElement* e = new GuiElement;
-  e->width = width;
-  e->height = height;
-  e->margin = margin;
-  e->padding = padding;
-  if (parent) parent->addChild(e, -1);
-  return e;
-}
-
 GuiElement* addLabelBox(GuiElement* parent, const GuiLen4& margin, const GuiLen4& innerPadding, GuiLen width,
                         GuiLen height) {
   GuiElement* outer = addGuiElement(width, height, margin, none(), parent);

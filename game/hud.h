@@ -33,10 +33,8 @@ class SpellUiHandler : public GuiEventHandler {
 };
 extern SpellUiHandler spellUiHandler;
 
-// Element builders; blocks of four are top, left, right, bottom. Parents get the element with
-// addChild(element, -1).
-GuiElement* addGuiElement(GuiLen width, GuiLen height, const GuiLen4& margin, const GuiLen4& padding,
-                          GuiElement* parent);
+// Element builders (and addGuiElement of gui/gui.h); blocks of four are top, left, right,
+// bottom.
 // An outer box holding a translucent grey inner one with top-centred text; returns the inner.
 GuiElement* addLabelBox(GuiElement* parent, const GuiLen4& margin, const GuiLen4& innerPadding,
                         GuiLen width, GuiLen height);

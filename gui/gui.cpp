@@ -148,6 +148,17 @@ GuiScreen::~GuiScreen() {
   }
 }
 
+GuiElement* addGuiElement(GuiLen width, GuiLen height, const GuiLen4& margin, const GuiLen4& padding,
+                          GuiElement* parent) {
+  GuiElement* e = new GuiElement;
+  e->width = width;
+  e->height = height;
+  e->margin = margin;
+  e->padding = padding;
+  if (parent) parent->addChild(e, -1);
+  return e;
+}
+
 float GuiScreen::getEmSize() { return (float)(renderer->getFontHeight() * scale); }
 
 GuiRect GuiScreen::getRootRect() {

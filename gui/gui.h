@@ -319,6 +319,11 @@ float solveGuiLens(GuiLen& nearMargin, float nearBorder, GuiLen& nearPadding, co
 // One term of measure's sums; pctMode is GUILEN_PCT_W horizontally, GUILEN_PCT_H vertically.
 void addLenTerm(const GuiLen& len, int32_t pctMode, float* px, float* em, float* pct);
 
+// A new element with these lengths, added to parent (when not null) with addChild(e, -1).
+// Blocks of four are top, left, right, bottom.
+GuiElement* addGuiElement(GuiLen width, GuiLen height, const GuiLen4& margin, const GuiLen4& padding,
+                          GuiElement* parent);
+
 // ---------------------------------------------------------------- screen
 
 class GuiScreen {

@@ -28,6 +28,11 @@ void platformPostInputMessage(const MSG& msg);
 void platformSetWindowProc(HWND window, WNDPROC proc);
 WNDPROC platformWindowProc(HWND window);
 
+// ---- Children (win32_shell.cpp) ----
+// Reaps the children CreateProcessA and ShellExecuteA started that have ended, without
+// blocking. Run by every PeekMessageA.
+void platformReapChildren();
+
 // ---- Key-state mirror (win32_input.cpp) ----
 // The live mirror follows the events as they are translated; GetKeyState/GetKeyboardState
 // answer the state as of the message last removed from the queue (its snapshot), and the
@@ -59,3 +64,5 @@ bool platformDialogsAvailable();
 void platformInstallQuitSignals();
 // True once when a quit signal arrived since the last call.
 bool platformTakeQuitSignal();
+// Whether one arrived and was not taken yet.
+bool platformQuitSignalPending();

@@ -209,6 +209,13 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Order: posted messages in arrival order, then WM_QUIT, then WM_PAINT (one per window).
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL TranslateMessage(const MSG* msg);
+// Waits until a message is waiting or the time is up. Only count 0 (no handles): the result is
+// WAIT_OBJECT_0 when a message (or a quit signal) is waiting, else WAIT_TIMEOUT. Runs the event
+// source first; the message is not removed.
+enum : DWORD { WAIT_OBJECT_0 = 0, WAIT_TIMEOUT = 0x102, WAIT_FAILED = 0xFFFFFFFFu, INFINITE = 0xFFFFFFFFu };
+enum : DWORD { QS_ALLINPUT = 0x04FF };
+DWORD MsgWaitForMultipleObjects(DWORD count, const void* const* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask);
 // Calls the procedure registered for msg->hwnd; 0 for thread messages or unknown windows.
 LRESULT DispatchMessageA(const MSG* msg);
 

@@ -2,6 +2,8 @@
 // window module's event source runs at the start of every PeekMessageA and posts the SDL
 // events it translated. Removing a message that carries a key-state snapshot makes it the
 // state GetKeyState answers; a pump that leaves the queue empty hands back the live state.
+#include <SDL.h>
+
 #include <array>
 #include <deque>
 #include <optional>
@@ -113,6 +115,7 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
   if (!msg) return FALSE;
   Queue& q = queue();
   if (q.eventSource) q.eventSource();
+  platformReapChildren();
   if (platformTakeQuitSignal()) PostQuitMessage(0);
   // Nothing left to be handled: callers that read keys between pumps see the current state.
   if (q.posted.empty()) platformFollowLiveKeyState();
@@ -138,6 +141,21 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
     }
   }
   return FALSE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const void* const*, BOOL, DWORD milliseconds, DWORD) {
+  if (count) return WAIT_FAILED;
+  Queue& q = queue();
+  if (q.eventSource) q.eventSource();
+  if (!q.posted.empty() || q.quitPending || platformQuitSignalPending()) return WAIT_OBJECT_0;
+  if (milliseconds == 0) return WAIT_TIMEOUT;
+  // Without video there is nothing to wake on but the time; a quit signal cuts either wait short.
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    Sleep(milliseconds);
+  } else if (SDL_WaitEventTimeout(nullptr, milliseconds == INFINITE ? -1 : (int)milliseconds)) {
+    return WAIT_OBJECT_0;
+  }
+  return platformQuitSignalPending() ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL TranslateMessage(const MSG* msg) {

@@ -21,6 +21,8 @@ void platformInstallQuitSignals() {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
+bool platformQuitSignalPending() { return quitSignal != 0; }
+
 bool platformTakeQuitSignal() {
   if (!quitSignal) return false;
   quitSignal = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/sdl_window.h"
+#include "platform/win32_gdi.h"
 
 namespace {
 struct WindowClass {
@@ -44,6 +45,7 @@ std::vector<Window*> windows;  // never freed: a handle stays unique for the who
 std::vector<Retained> retained;
 RECT frame = {0, 0, 0, 0};  // decoration sizes the window manager reported (0 without one)
 HWND focusWindow = nullptr;
+bool softwareWindows = false;  // painted with SetDIBitsToDevice: no GL
 HCURSOR currentCursor = reinterpret_cast<HCURSOR>(intptr_t(2));
 const HCURSOR kArrow = reinterpret_cast<HCURSOR>(intptr_t(2));
 
@@ -394,7 +396,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  Uint32 flags = (softwareWindows ? 0 : SDL_WINDOW_OPENGL) | SDL_WINDOW_HIDDEN;
   if (!decorated(style)) flags |= SDL_WINDOW_BORDERLESS;
   if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
   if (exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
@@ -644,6 +646,8 @@ HCURSOR SetCursor(HCURSOR cursor) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) setCursorShown(cursor != nullptr);
   return previous;
 }
+
+void win32CreateSoftwareWindows(bool software) { softwareWindows = software; }
 
 // ---- Windows a device draws into ----
 void win32RetainSdlWindow(SDL_Window* sdl) {

@@ -1,0 +1,4 @@
+// The launcher program.
+#include "launcher/portico.h"
+
+int main() { return WinMain(nullptr, nullptr, "", 0); }
