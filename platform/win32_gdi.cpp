@@ -14,6 +14,11 @@ namespace {
 SDL_Window* windowOf(HDC dc) { return platformSdlWindowOf(reinterpret_cast<HWND>(dc)); }
 }  // namespace
 
+bool platformDisplayVisible() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0;
+}
+
 BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
   return PostMessageA(window, WM_PAINT, 0, 0);
 }

@@ -40,7 +40,10 @@ enum : DWORD { BI_RGB = 0 };
 enum : UINT { DIB_RGB_COLORS = 0 };
 
 // Windows created from now on have no GL context; they are painted with SetDIBitsToDevice.
+// Their creation fails where SDL's display cannot be seen (its offscreen and dummy drivers).
 void win32CreateSoftwareWindows(bool software);
+// False while SDL's video runs on a driver that shows nothing.
+bool platformDisplayVisible();
 
 // Posts a WM_PAINT for the window (one waits at most); the rectangle and erase are not looked at.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);

@@ -382,6 +382,8 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
   for (const WindowClass& c : classes)
     if (className && strcasecmp(c.name.c_str(), className) == 0) cls = &c;
   if (!cls || !ensureSdl()) return nullptr;
+  // SDL falls back to an invisible display when none opens: nobody would ever see the window.
+  if (softwareWindows && !platformDisplayVisible()) return nullptr;
 
   const RECT f = frameOf(style);
   const RECT work = workArea();
