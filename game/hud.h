@@ -9,9 +9,7 @@
 
 #include "cont/DynArray.h"
 #include "gui/gui.h"
-
-// The renderer the HUD's screen draws through (the game's renderer over the text batcher).
-extern IGuiRenderer* guiRenderer;
+#include "gui/orvGuiRenderer.h"  // guiRenderer, which the HUD's screen draws through
 
 extern GuiScreen* hudScreen;
 extern GuiElement* leftSpellButton;   // the player's left-button spell

@@ -4,7 +4,6 @@
 #include "engine/d3d_shaders.h"
 #include "foundation/log.h"
 #include "game/frame.h"
-#include "game/hud.h"
 #include "game/settings.h"
 
 // ---- Lighting shaders
@@ -56,20 +55,3 @@ void takeScreenshot() {}
 // ---- Instanced model batches, object shadows
 void loadInstanceMeshes() {}
 void initObjectShadows() {}
-
-// ---- The game's GUI renderer: the back-buffer size and the font's 8-pixel cells, nothing drawn
-namespace {
-class NoGuiRenderer final : public IGuiRenderer {
- public:
-  int getWidth() override { return backbuf_width; }
-  int getHeight() override { return backbuf_height; }
-  int getFontHeight() override { return 8; }
-  void fillRect(float, float, float, float, unsigned) override {}
-  void frameRect(float, float, float, float, unsigned) override {}
-  void drawText(const char*, int, float, float, int, int, unsigned, int) override {}
-  void measureText(const char*, int, float* w, float* h, int) override { *w = *h = 0.0f; }
-};
-NoGuiRenderer noGuiRenderer;
-}  // namespace
-IGuiRenderer* guiRenderer = &noGuiRenderer;
-

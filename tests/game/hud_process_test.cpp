@@ -1,12 +1,16 @@
-// bin/game -360 in its own X server, driven with xdotool: while Ctrl is held the cursor stays
-// where it is put (without Ctrl the mouse look puts it back at the centre every frame).
+// bin/game -360 in its own X server, driven with xdotool: while Ctrl is held the spell grid is
+// shown and the cursor stays where it is put (without Ctrl the mouse look puts it back at the
+// centre every frame), and a right click on the grid's "Water sink" cell changes the
+// right-hand spell box. The window is captured with xwd and compared region by region.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/test_files.h"
 
@@ -14,26 +18,107 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A 24/32-bit ZPixmap window dump as xwd writes it (big-endian header, then the colour map,
+// then the rows). Empty on anything else.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgb;  // 0xRRGGBB, row 0 at the top
+  uint32_t at(int x, int y) const { return rgb[(size_t)y * width + x]; }
+};
+
+Picture readXwd(const fs::path& path) {
+  const std::string d = readFile(path);
+  Picture p;
+  auto u32 = [&](size_t off) -> uint32_t {
+    if (off + 4 > d.size()) return 0;
+    return (uint32_t)(uint8_t)d[off] << 24 | (uint32_t)(uint8_t)d[off + 1] << 16 |
+           (uint32_t)(uint8_t)d[off + 2] << 8 | (uint8_t)d[off + 3];
+  };
+  const uint32_t headerSize = u32(0), format = u32(8), w = u32(16), h = u32(20), byteOrder = u32(28);
+  const uint32_t bpp = u32(44), stride = u32(48), ncolors = u32(76);
+  if (format != 2 || bpp != 32 || w == 0 || h == 0 || w > 8192 || h > 8192) return p;
+  const size_t start = headerSize + (size_t)ncolors * 12;
+  if (start + (size_t)stride * h > d.size()) return p;
+  p.width = (int)w;
+  p.height = (int)h;
+  p.rgb.resize((size_t)w * h);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t* px = (const uint8_t*)d.data() + start + (size_t)y * stride + x * 4;
+      const uint32_t v = byteOrder == 0 ? (uint32_t)px[0] | px[1] << 8 | px[2] << 16
+                                        : (uint32_t)px[3] | px[2] << 8 | px[1] << 16;
+      p.rgb[(size_t)y * w + x] = v & 0xFFFFFF;
+    }
+  }
+  return p;
+}
+
+// Pixels of the rectangle whose colour differs by more than 24 in some channel.
+int changedPixels(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t p = a.at(x, y), q = b.at(x, y);
+      for (int s = 0; s < 24; s += 8) {
+        const int d = (int)((p >> s) & 255) - (int)((q >> s) & 255);
+        if (d > 24 || d < -24) {
+          ++n;
+          break;
+        }
+      }
+    }
+  }
+  return n;
+}
+
+// Pixels of the rectangle where b shows a over-blended with the HUD's translucent grey
+// (0x66777777: 40 % of grey 119 over 60 % of what was there), within 4 levels a channel.
+int greyedPixels(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      bool match = true;
+      for (int s = 0; s < 24 && match; s += 8) {
+        const float want = 0.6f * (float)((a.at(x, y) >> s) & 255) + 0.4f * 119.0f;
+        const float got = (float)((b.at(x, y) >> s) & 255);
+        match = got > want - 4.0f && got < want + 4.0f;
+      }
+      n += match;
+    }
+  }
+  return n;
+}
+
 // The driving script: the pointer positions to pointer.txt, three window dumps.
 const char* kScript = R"SH(
 set -u
 out="$DIR/out"; ptr="$DIR/pointer.txt"
+: >"$out"  # exists before waitlog first reads it
 XDG_CONFIG_HOME="$DIR/config" TESSARIL_NO_DIALOGS=1 "$GAME" -360 >"$out" 2>"$DIR/err" &
 pid=$!
 waitlog() { i=0; while [ $i -lt 600 ] && [ "$(grep -c -- "$2" "$out")" -lt "$1" ] && kill -0 $pid 2>/dev/null; do sleep 0.05; i=$((i+1)); done; }
 pointer() { eval "$(xdotool getmouselocation --shell)"; echo "$1 $X $Y" >>"$ptr"; }
 waitlog 1 'free video memory'
 win=$(xdotool search --name 'Tessaril 0.06 DEMO' | head -n1)
-[ -n "$win" ] || { kill $pid; wait $pid; echo $? >"$DIR/rc"; exit 0; }
+[ -n "$win" ] || { echo "no window" >"$ptr"; kill $pid; wait $pid; echo $? >"$DIR/rc"; exit 0; }
 eval "$(xdotool getwindowgeometry --shell "$win")"; echo "window $X $Y" >>"$ptr"
-sleep 0.5
-xdotool mousemove --window "$win" 40 40; sleep 0.5; pointer free
+# The mouse look puts the cursor back at the centre once frames are drawn (slowly on a busy
+# machine): wait for that, then for the camera and the player to settle.
+xdotool mousemove --window "$win" 40 40
+centred() { eval "$(xdotool getmouselocation --shell)"; [ "$X" -eq $((WX + 320)) ] && [ "$Y" -eq $((WY + 180)) ]; }
+eval "$(xdotool getwindowgeometry --shell "$win")"; WX=$X; WY=$Y
+i=0; while [ $i -lt 200 ] && ! centred; do sleep 0.1; i=$((i+1)); done
+pointer free
+sleep 1.5
 xwd -silent -id "$win" -out "$DIR/plain.xwd"
-xdotool keydown ctrl; sleep 0.3
-xdotool mousemove --window "$win" 192 336; sleep 0.5; pointer ctrl
+xdotool keydown ctrl; sleep 0.5
+xdotool mousemove --window "$win" 192 336; sleep 1.5; pointer ctrl
 xwd -silent -id "$win" -out "$DIR/grid.xwd"
-xdotool click 3; sleep 0.4
-xdotool keyup ctrl; sleep 0.5; pointer released
+xdotool click 3; sleep 0.5
+xdotool keyup ctrl
+i=0; while [ $i -lt 200 ] && ! centred; do sleep 0.1; i=$((i+1)); done
+pointer released
+sleep 0.5
 xwd -silent -id "$win" -out "$DIR/picked.xwd"
 xdotool key alt+F4
 i=0; while [ $i -lt 400 ] && kill -0 $pid 2>/dev/null; do sleep 0.05; i=$((i+1)); done
@@ -53,7 +138,7 @@ class HudProcess : public ::testing::Test {
   }
 };
 
-TEST_F(HudProcess, CtrlFreesTheCursor) {
+TEST_F(HudProcess, CtrlShowsTheGridFreesTheCursorAndAClickPicksTheSpell) {
   std::ofstream(dir / "drive.sh") << kScript;
   const std::string cmd = "DIR='" + dir.string() + "' GAME='" + std::string(GAME_BINARY) + "' bash '" +
                           (dir / "drive.sh").string() + "'";
@@ -61,7 +146,9 @@ TEST_F(HudProcess, CtrlFreesTheCursor) {
   const std::string out = readFile(dir / "out"), err = readFile(dir / "err");
   ASSERT_EQ(std::atoi(readFile(dir / "rc").c_str()), 0) << out << err;
 
-  std::istringstream p(readFile(dir / "pointer.txt"));
+  const std::string pointers = readFile(dir / "pointer.txt");
+  SCOPED_TRACE(pointers);
+  std::istringstream p(pointers);
   std::string word;
   int wx = 0, wy = 0, fx = 0, fy = 0, cx = 0, cy = 0, rx = 0, ry = 0;
   p >> word >> wx >> wy >> word >> fx >> fy >> word >> cx >> cy >> word >> rx >> ry;
@@ -73,6 +160,19 @@ TEST_F(HudProcess, CtrlFreesTheCursor) {
   EXPECT_EQ(rx - wx, 320) << "after Ctrl the mouse look takes the cursor again";
   EXPECT_EQ(ry - wy, 180);
 
+  const Picture plain = readXwd(dir / "plain.xwd"), grid = readXwd(dir / "grid.xwd"),
+                picked = readXwd(dir / "picked.xwd");
+  ASSERT_EQ(plain.width, 640) << "window dumps in " << dir;
+  ASSERT_EQ(grid.width, 640);
+  ASSERT_EQ(picked.width, 640);
+  // 1 em = 16 pixels: the grid is the bottom 96 rows, the top boxes 48 rows high and 128 wide.
+  // Most of the bottom 96 rows are the grid's grey boxes (not their gaps and captions).
+  EXPECT_GT(greyedPixels(plain, grid, 0, 264, 640, 360), 640 * 96 / 2) << "the grid appears";
+  EXPECT_LT(greyedPixels(plain, plain, 0, 264, 640, 360), 640 * 96 * 3 / 10);
+  const int right = changedPixels(plain, picked, 512, 0, 640, 48);
+  const int left = changedPixels(plain, picked, 384, 0, 512, 48);
+  EXPECT_GT(right, 40) << "the right box reads the new spell";
+  EXPECT_LT(left * 4, right) << "the left box keeps its spell";
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ class WindowProcess : public ::testing::Test {
 const char* kScript = R"SH(
 set -u
 out="$DIR/out"; geomf="$DIR/geom.txt"
+: >"$out"  # exists before waitlog first reads it
 XDG_CONFIG_HOME="$DIR/config" TESSARIL_NO_DIALOGS=1 "$GAME" -360 >"$out" 2>"$DIR/err" &
 pid=$!
 waitlog() { i=0; while [ $i -lt 600 ] && [ "$(grep -c -- "$2" "$out")" -lt "$1" ] && kill -0 $pid 2>/dev/null; do sleep 0.05; i=$((i+1)); done; }
