@@ -48,6 +48,12 @@ void platformSetLockToggles(bool caps, bool num, bool scroll);
 void platformReleaseAllKeys();
 // The live mirror, for the translation itself (system keys, the repeat bit, MK_ flags).
 bool platformLiveKeyDown(int vk);
+// The SDL scan code of the key that the window module reports with this virtual-key code and
+// set-1 scan code (0: any key with that code); SDL_SCANCODE_UNKNOWN when none (win32_window.cpp).
+int platformScancodeOfKey(int vk, int scan);
+// The current layout's key code (SDL_Keycode) of an SDL scan code, which ToAscii reads: SDL's
+// keymap while SDL video runs, else 0. Tests put another keymap in.
+extern int (*platformKeymapLookup)(int scancode);
 void platformSnapshotKeyState(BYTE state[256]);
 // GetKeyState answers state (a snapshot) until platformFollowLiveKeyState.
 void platformApplyKeyState(const BYTE state[256]);

@@ -133,6 +133,45 @@ BOOL GetKeyboardState(BYTE keyState[256]) {
   return TRUE;
 }
 
+namespace {
+int sdlKeymap(int scancode) {
+  return SDL_WasInit(SDL_INIT_VIDEO) ? (int)SDL_GetKeyFromScancode((SDL_Scancode)scancode) : 0;
+}
+
+// The unshifted character of a key in the system's current keyboard layout, from SDL's keymap,
+// as a byte (Latin-1); -1 for a character that is not one; 0 when the keymap has no character
+// for the key or SDL has no keymap (no video).
+int layoutCharacter(UINT vk, UINT scanCode) {
+  const int sc = platformScancodeOfKey((int)vk, (int)(scanCode & 0xff));
+  if (sc == SDL_SCANCODE_UNKNOWN) return 0;
+  const int k = platformKeymapLookup(sc);
+  if ((k >= 0x20 && k < 0x7f) || (k >= 0xa0 && k <= 0xff)) return k;
+  // A character beyond Latin-1 (or a dead key's) has no byte of ours: none at all, not the US one.
+  return k > 0 && k < (1 << 30) ? -1 : 0;
+}
+
+// Whether the current layout types what the US one does on every key the table above knows;
+// only then does the table's Shift level hold (SDL's keymap has the unshifted level only).
+bool layoutIsUs() {
+  for (UINT vk = 0x20; vk <= 0xDE; vk++) {
+    const char us = usCharacter(vk, false);
+    // the keypad and Space are fixed; US keyboards have no key for VK_OEM_102
+    if (!us || (vk >= VK_NUMPAD0 && vk <= VK_DIVIDE) || vk == VK_SPACE || vk == VK_OEM_102) continue;
+    const int c = layoutCharacter(vk, 0);
+    if (c && c != (int)(unsigned char)us) return false;
+  }
+  for (UINT vk = 'A'; vk <= 'Z'; vk++) {
+    const int c = layoutCharacter(vk, 0);
+    if (c && c != (int)(vk - 'A' + 'a')) return false;
+  }
+  return true;
+}
+
+bool isLowerLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 0xe0 && c <= 0xfe && c != 0xf7); }
+}  // namespace
+
+int (*platformKeymapLookup)(int scancode) = sdlKeymap;
+
 int ToAscii(UINT vk, UINT scanCode, const BYTE* keyState, WORD* chars, UINT flags) {
   if (!chars) return 0;
   *chars = 0;
@@ -140,13 +179,34 @@ int ToAscii(UINT vk, UINT scanCode, const BYTE* keyState, WORD* chars, UINT flag
   static const BYTE none[256] = {};
   const BYTE* ks = keyState ? keyState : none;
   const bool shift = isDown(ks, VK_SHIFT), ctrl = isDown(ks, VK_CONTROL), alt = isDown(ks, VK_MENU);
+  const bool caps = (ks[VK_CAPITAL] & 0x01) != 0;
+  // The keypad and the control keys type the same in every layout.
+  const bool fixedKey = (vk >= VK_NUMPAD0 && vk <= VK_DIVIDE) || vk == VK_SPACE || vk == VK_RETURN ||
+                        vk == VK_TAB || vk == VK_BACK || vk == VK_ESCAPE;
+  const int base = fixedKey ? 0 : layoutCharacter(vk, scanCode);
   char c = 0;
-  if (ctrl && alt) {
-    c = 0;  // AltGr: the US layout has no third level
+  if ((ctrl && alt) || base < 0) {
+    c = 0;  // AltGr: SDL's keymap has no third level
+  } else if (base) {
+    if (ctrl) {
+      // Control characters follow the letter the layout puts on the key.
+      if (base >= 'a' && base <= 'z') c = (char)(base - 'a' + 1);
+      else if (base == '[') c = 0x1b;
+      else if (base == '\\') c = 0x1c;
+      else if (base == ']') c = 0x1d;
+    } else if (isLowerLetter(base)) {
+      c = (char)(shift != caps ? base - 0x20 : base);
+    } else if (!shift) {
+      c = (char)base;
+    } else if (layoutIsUs()) {
+      c = usCharacter(vk, true);
+    }
+    // else: the layout's Shift level of this key is unknown here; no character rather than a
+    // wrong one
   } else if (ctrl) {
     c = ctrlCharacter(vk);
   } else if (vk >= 'A' && vk <= 'Z') {
-    const bool upper = shift != ((ks[VK_CAPITAL] & 0x01) != 0);
+    const bool upper = shift != caps;
     c = (char)(upper ? vk : vk - 'A' + 'a');
   } else {
     c = usCharacter(vk, shift);

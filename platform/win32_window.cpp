@@ -366,6 +366,14 @@ void destroySdlWindow(SDL_Window* sdl) {
 }
 }  // namespace
 
+int platformScancodeOfKey(int vk, int scan) {
+  for (int sc = 0; sc < SDL_NUM_SCANCODES; sc++) {
+    const KeyInfo k = keyInfo((SDL_Scancode)sc);
+    if (k.vk && messageKey(k.vk) == vk && (scan == 0 || (k.scan & 0xff) == scan)) return sc;
+  }
+  return SDL_SCANCODE_UNKNOWN;
+}
+
 // ---- Classes and windows ----
 ATOM RegisterClassA(const WNDCLASSA* wc) {
   if (!wc || !wc->lpszClassName || !*wc->lpszClassName || !wc->lpfnWndProc) return 0;
