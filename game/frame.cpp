@@ -71,6 +71,7 @@ void drawOverlayText(float t) {
   beginText();
   if (!devMode) renderHud(t);
   drawErrorMessage();
+  drawDebugText();
   if (helpShown) {
     drawText(devMode ? devHelpText : gameHelpText, -1, L, H - L, -1, 1, 0xffffffffu);
     drawStats();

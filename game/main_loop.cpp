@@ -1,5 +1,6 @@
 #include "game/main_loop.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/dirWatcher.h"
@@ -104,7 +105,8 @@ void runMainLoop() {
   frameRingIndex = 0;
   memset(updateTimeRing, 0, sizeof updateTimeRing);
   memset(frameTimeRing, 0, sizeof frameTimeRing);
-  memset(gpuLoadRing, 0, sizeof gpuLoadRing);
+  // No sample yet: the overlay shows no load figures until a reader has given one.
+  std::fill(gpuLoadRing, gpuLoadRing + STATS_RING_SIZE, -1);
   int n = 0;             // update steps run since the last render attempt
   bool pending = false;  // a frame drawn and not yet presented
 

@@ -9,11 +9,6 @@
 // ---- Lighting shaders
 Shader* newLightingShader(const char*) { return nullptr; }
 
-// ---- GPU-load reader
-bool initGpuLoad() { return false; }
-void shutdownGpuLoad() {}
-bool getGpuLoad(int*) { return false; }
-
 // ---- Sky and sun
 void initSky() {}
 void releaseSky() {}
@@ -39,18 +34,11 @@ void drawSky() {
   draw_fullscreen_quad();
 }
 
-// ---- Error bar, statistics
-void drawErrorMessage() {}
-void drawStats() {}
-
 // ---- Building pieces (instanced model batches)
 void emitBuildingPiece(const SurfaceTile&, int, int) {}
 
 // ---- Deferred scene pass: until it exists, quality "high" draws through the forward pass.
 void renderSceneDeferred(const Mat4&, float t, float f, float) { renderSceneForward(t, f); }
-
-// ---- Screenshots
-void takeScreenshot() {}
 
 // ---- Instanced model batches, object shadows
 void loadInstanceMeshes() {}

@@ -31,9 +31,7 @@ Shader* newLightingShader(const char* name);
 #include "engine/font.h"
 
 // ---- GPU-load reader
-bool initGpuLoad();
-void shutdownGpuLoad();
-bool getGpuLoad(int* percent);
+#include "game/gpuLoad.h"
 
 // ---- Sky and sun
 void initSky();
@@ -54,15 +52,14 @@ void drawSky();
 #include "render/hmRender.h"
 #include "render/postfx.h"
 
-// ---- The error bar and the statistics overlay (inside the frame's text batch)
-void drawErrorMessage();
-void drawStats();
+// ---- The error bar, the statistics overlay and debug text (inside the frame's text batch)
+#include "game/stats.h"
 
 // ---- Debug drawing
 #include "engine/debugVis.h"
 
 // ---- Screenshots
-void takeScreenshot();
+#include "game/screenshot.h"
 
 // ---- Instanced model batches, object shadows
 void loadInstanceMeshes();

@@ -315,6 +315,9 @@ TEST_F(MainLoopTest, TheFirstUpdateSampleIsZero) {
   runMainLoop();
   EXPECT_EQ(updateTimeRing[0], 0);
   EXPECT_EQ(updateRingIndex, 1);
+  // Before any frame the GPU ring holds no samples, not a load of 0 %.
+  EXPECT_EQ(gpuLoadRing[0], -1);
+  EXPECT_EQ(gpuLoadRing[STATS_RING_SIZE - 1], -1);
 }
 
 TEST_F(MainLoopTest, FrameAndGpuRingsWrapTogether) {
