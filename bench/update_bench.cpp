@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "foundation/gameRnd.h"
 #include "foundation/input.h"
+#include "foundation/paths.h"
 #include "foundation/timer.h"
 #include "game/settings.h"
 #include "game/startup.h"
@@ -25,6 +27,10 @@ void setUpWorld() {
   static bool done = false;
   if (done) return;
   done = true;
+  // The world start-up compiles its shaders from the data files beside the game.
+  const std::filesystem::path bin =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+  std::snprintf(baseDir, sizeof baseDir, "%s/", bin.c_str());
   initTimer();
   connectGameHooks();
   // The world start-up creates render targets, so it needs the window and the device.

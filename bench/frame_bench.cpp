@@ -1,0 +1,212 @@
+// Frames of a generated world from a fixed camera path, 300 per configuration, at 640 x 360 and
+// 1280 x 720, with vertical sync off (run it in an X server: tests/run_in_xvfb.sh
+// build/bench/frame_bench). In the same run and at the same size it times one minimal
+// full-screen pass (the plain final copy: one texel of one texture per pixel); a frame cannot
+// cost less than its full-screen passes, which is the floor printed beside the frame times.
+// A second run of each configuration times the frame's parts one by one (map step and meshes,
+// scene, MLAA, final pass), waiting for the card after each.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "engine/d3d_device.h"
+#include "engine/d3d_render.h"
+#include "engine/d3d_shaders.h"
+#include "engine/font.h"
+#include "foundation/gameRnd.h"
+#include "foundation/input.h"
+#include "foundation/paths.h"
+#include "foundation/timer.h"
+#include "game/camera.h"
+#include "game/frame.h"
+#include "game/settings.h"
+#include "game/startup.h"
+#include "game/startup_hooks.h"
+#include "game/update_step.h"
+#include "render/hmRender.h"
+#include "render/postfx.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+constexpr int kFrames = 300;
+
+// The camera path: a slow circle over the world, looking ahead and a little down; one update
+// step every third frame (20 steps a second at 60 frames).
+void placeCamera(int i) {
+  const float a = 0.004f * (float)i;
+  const Vec4 p(128.0f + 40.0f * std::cos(a), 0.0f, 128.0f + 40.0f * std::sin(a), 1.0f);
+  float lo, hi;
+  getHeightRange(lo, hi);
+  setCameraPos(Vec4(p.x(), hi + 4.0f, p.z(), 1.0f));
+  cameraYaw = -a;
+  cameraPitch = -0.25f;
+}
+float frameTime(int i) { return 0.05f * (float)(i % 3) / 3.0f; }
+
+void stepIfDue(int i) {
+  if (i % 3 != 0) return;
+  placeCamera(i);
+  updateGame(0.05f);
+  clearInput();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// One minimal full-screen pass: the plain final copy into the back buffer.
+double minimalPassMs() {
+  const uint8_t aa = antiAliasing, fx = postEffectEnabled;
+  antiAliasing = 0;
+  postEffectEnabled = 0;
+  std::vector<double> ms;
+  for (int r = 0; r < 10; ++r) {
+    const auto t0 = Clock::now();
+    for (int k = 0; k < 30; ++k) {
+      d3d->BeginScene();
+      applyPostEffects();
+      d3d->EndScene();
+    }
+    flush_gpu();
+    ms.push_back(msSince(t0) / 30.0);
+  }
+  antiAliasing = aa;
+  postEffectEnabled = fx;
+  return median(ms);
+}
+
+void runConfig(int w, int h, bool aa, bool fx) {
+  antiAliasing = aa ? 1 : 0;
+  postEffectEnabled = fx ? 1 : 0;
+  const double pass = minimalPassMs();
+  std::vector<double> ms;
+  for (int i = 0; i < kFrames; ++i) {
+    stepIfDue(i);
+    const auto t0 = Clock::now();
+    d3d->BeginScene();
+    renderFrame(frameTime(i));
+    d3d->EndScene();
+    present_frame();
+    flush_gpu();
+    ms.push_back(msSince(t0));
+  }
+  const int passes = postEffectPassCount();
+  std::printf("frame: median %.2f ms, worst %.2f ms, floor %.2f ms (%dx%d, quality %s, %d full-screen passes)%s%s\n",
+              median(ms), *std::max_element(ms.begin(), ms.end()), passes * pass, w, h,
+              gfxQuality ? "high" : "low", passes, aa ? " MLAA" : "", fx ? " post-effect" : "");
+
+  // Where the time goes: the frame's parts with the card finished after each.
+  double part[5] = {};
+  for (int i = 0; i < kFrames / 3; ++i) {
+    stepIfDue(i * 3);
+    const float t = frameTime(i * 3 + 1);
+    d3d->BeginScene();
+    auto t0 = Clock::now();
+    cameraMatrix = calcCameraMatrix(t);
+    viewMatrix = inverse(cameraMatrix);
+    const Mat4 P = frameProjection(cameraZoom, (float)backbuf_width / (float)backbuf_height);
+    const bool dirty = terrainDirty != 0;
+    updateLandRender(t);
+    flush_gpu();
+    part[dirty ? 0 : 1] += msSince(t0);
+    viewProjMatrix = mul(viewMatrix, P);
+    alignas(16) float vp[4][4];
+    for (int r = 0; r < 4; ++r) viewProjMatrix.rows[r].store(vp[r]);
+    set_vs_consts(0, &vp[0][0], 4);
+    t0 = Clock::now();
+    renderSceneForward(t, 20.0f * t);
+    flush_gpu();
+    part[2] += msSince(t0);
+    t0 = Clock::now();
+    if (aa) {
+      set_wireframe(false);
+      applyMlaa();
+      flush_gpu();
+    }
+    part[3] += msSince(t0);
+    const uint8_t keep = antiAliasing;
+    antiAliasing = 0;
+    t0 = Clock::now();
+    applyPostEffects();
+    flush_gpu();
+    part[4] += msSince(t0);
+    antiAliasing = keep;
+    d3d->EndScene();
+  }
+  const double n = kFrames / 3.0;
+  std::printf("  parts per frame: maps and meshes %.2f ms (after a step; %.2f ms between), scene %.2f ms, MLAA %.2f ms, "
+              "final %.2f ms; minimal pass %.3f ms\n",
+              part[0] / n, part[1] / n, part[2] / n, part[3] / n, part[4] / n, pass);
+}
+
+// The map passes one by one, each finished by the card before the next.
+void mapPassesBreakdown() {
+  auto timed = [](const char* what, void (*f)()) {
+    std::vector<double> ms;
+    for (int r = 0; r < 15; ++r) {
+      d3d->BeginScene();
+      const auto t0 = Clock::now();
+      f();
+      flush_gpu();
+      ms.push_back(msSince(t0));
+      d3d->EndScene();
+    }
+    std::printf("  %s %.2f ms\n", what, median(ms));
+  };
+  timed("upload heights (points)", [] { uploadHeights(0, 0, 256, 256); });
+  timed("upload colours (points)", [] { uploadColors(0, 0, 256, 256); });
+  timed("normals 1024 x 1024", [] { calcNormals(0, 0, 256, 256); });
+  timed("normal blend 1024 x 1024", [] { interpTexture(normalMapCur, normalMapOld, normalMapNew, 0.5f, 1024); });
+  timed("meshes (processor, maps clean)", [] {
+    terrainDirty = 0;
+    updateLandRender(0.02f);
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("TESSARIL_NO_DIALOGS", "1", 1);
+  const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+  std::snprintf(baseDir, sizeof baseDir, "%s/", bin.c_str());
+  initTimer();
+  connectGameHooks();
+  registerWindowClass();
+  windowWidth = 640;
+  windowHeight = 360;
+  vsync = 0;
+  gfxQuality = argc > 1 && std::strcmp(argv[1], "high") == 0 ? 1 : 0;
+  mainWindow = createMainWindow();
+  if (!init_d3d(mainWindow, windowWidth, windowHeight)) {
+    std::fprintf(stderr, "frame_bench: no Direct3D device (needs a display)\n");
+    return 1;
+  }
+  initFont();
+  gameRnd.state = 0x5EED5EED5EEDull;
+  initGame();
+  devMode = 1;
+  for (int i = 0; i < 20; ++i) stepIfDue(i * 3);
+  if (argc > 2 && std::strcmp(argv[2], "maps") == 0) {
+    mapPassesBreakdown();
+    closeAllSystems();
+    return 0;
+  }
+  for (auto [w, h] : {std::pair{640, 360}, {1280, 720}}) {
+    resize_d3d(w, h, false, true);
+    runConfig(w, h, false, false);
+    runConfig(w, h, true, false);
+  }
+  closeAllSystems();
+  return 0;
+}
