@@ -1,5 +1,6 @@
 #include "launcher/panel.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -274,7 +275,14 @@ void updateLauncherUi(float) {
 
 void drawLauncherUi(uint32_t* pixels, int pitch, int width, int height) {
   softwareGuiRenderer.setTarget(pixels, pitch, width, height);
-  softwareGuiRenderer.clearTarget(0);
+  // Where the root's opaque background covers every pixel, clearing first changes nothing (both
+  // leave alpha 0): one pass over the buffer less on every paint.
+  const GuiElement* root = launcherScreen ? launcherScreen->root : nullptr;
+  const GuiRect* p = root ? &root->paddingRect : nullptr;
+  const bool covered = root && !root->isHidden() && (root->bgColor >> 24) == 255 && std::nearbyint(p->left) <= 0 &&
+                       std::nearbyint(p->top) <= 0 && std::nearbyint(p->right) >= width &&
+                       std::nearbyint(p->bottom) >= height;
+  if (!covered) softwareGuiRenderer.clearTarget(0);
   if (launcherScreen) launcherScreen->render();
 }
 

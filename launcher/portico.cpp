@@ -29,6 +29,10 @@ void bufferSize(int* w, int* h) {
   *h = screenHeight;
 }
 
+// The panel changes only through input (hover, presses, commands) and layout: without either
+// since the last paint the buffer still holds its picture, and the paint only copies it.
+bool panelChanged = true;
+
 int scanCode(LPARAM lParam) { return (int)((lParam >> 16) & 0xff); }
 
 void pushButton(int type, int code, int flags, LPARAM lParam) {
@@ -53,8 +57,10 @@ void paint(HWND window) {
   if (w != screenWidth || h != screenHeight) {
     resizeScreenBuffer(w, h);
     relayoutLauncherUi();
+    panelChanged = true;
   }
-  drawLauncherUi(screenBuffer.ptr(), 4 * screenWidth, screenWidth, screenHeight);
+  if (panelChanged) drawLauncherUi(screenBuffer.ptr(), 4 * screenWidth, screenWidth, screenHeight);
+  panelChanged = false;
   BITMAPINFO bi = {};
   bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   bi.bmiHeader.biWidth = screenWidth;
@@ -145,6 +151,7 @@ void runLauncherLoop() {
     if (activity || dt >= tick) {
       last = now;
       updateLauncherUi(dt);
+      if (activity) panelChanged = true;
       InvalidateRect(mainWindow, nullptr, FALSE);
     }
     clearInput();

@@ -1,5 +1,6 @@
 #include "launcher/swrender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -114,8 +115,7 @@ void SoftwareGuiRenderer::setTarget(uint32_t* pixels, int p, int w, int h) {
 void SoftwareGuiRenderer::clearTarget(uint32_t colour) {
   SW_ASSERT(150, buffer);
   for (int y = 0; y < height; ++y) {
-    uint32_t* row = (uint32_t*)((char*)buffer + (intptr_t)y * pitch);
-    for (int x = 0; x < width; ++x) row[x] = colour;
+    std::fill_n((uint32_t*)((char*)buffer + (intptr_t)y * pitch), width > 0 ? width : 0, colour);
   }
 }
 
@@ -133,8 +133,7 @@ void SoftwareGuiRenderer::blendRect(int x, int y, uint32_t colour, int w, int h)
   for (long long py = y0; py < y1; ++py) {
     uint32_t* row = (uint32_t*)((char*)buffer + (intptr_t)py * pitch);
     if (a == 255) {
-      const uint32_t c = colour & 0x00FFFFFFu;
-      for (long long px = x0; px < x1; ++px) row[px] = c;
+      std::fill(row + x0, row + x1, colour & 0x00FFFFFFu);
     } else {
       for (long long px = x0; px < x1; ++px) row[px] = blendPixel(row[px], colour);
     }
@@ -167,14 +166,22 @@ void SoftwareGuiRenderer::blitGlyph(int x, int y, const uint32_t* source, int st
   for (long long r = 0; r < ph; ++r) {
     uint32_t* out = (uint32_t*)((char*)buffer + (intptr_t)(py + r) * pitch) + px;
     const char* s = src;
-    int colCount = startCol;
-    for (long long c = 0; c < pw; ++c) {
-      const uint32_t t = modulateColor(*(const uint32_t*)s, colour);
-      out[c] = (t >> 24) ? blendPixel(out[c], t) : (out[c] & 0x00FFFFFFu);
-      if (++colCount == repeatX) {
-        colCount = 0;
-        s += stepX;
+    // One texel covers repeatX pixels (fewer for the first, clipped one): modulate it once.
+    long long c = 0, run = repeatX - startCol;
+    while (c < pw) {
+      const uint32_t texel = *(const uint32_t*)s;
+      const uint32_t t = texel >> 24 ? modulateColor(texel, colour) : 0;  // most of a cell is empty
+      const long long end = c + run < pw ? c + run : pw;
+      const uint32_t a = t >> 24;
+      if (a == 0) {
+        c = end;  // nothing to blend: the pixels stay as they are
+      } else if (a == 255) {
+        for (; c < end; ++c) out[c] = t & 0x00FFFFFFu;
+      } else {
+        for (; c < end; ++c) out[c] = blendPixel(out[c], t);
       }
+      s += stepX;
+      run = repeatX;
     }
     if (++rowCount == repeatY) {
       rowCount = 0;

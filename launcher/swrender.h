@@ -94,9 +94,8 @@ inline uint32_t blendPixel(uint32_t d, uint32_t c) {
 
 // Each byte t * (c + 1) >> 8: a white opaque texel takes the colour exactly.
 inline uint32_t modulateColor(uint32_t t, uint32_t c) {
-  uint32_t r = 0;
-  for (int s = 0; s < 32; s += 8) r |= ((((t >> s) & 0xFFu) * (((c >> s) & 0xFFu) + 1)) >> 8) << s;
-  return r;
+  auto byte = [&](int s) { return ((((t >> s) & 0xFFu) * (((c >> s) & 0xFFu) + 1)) >> 8) << s; };
+  return byte(0) | byte(8) | byte(16) | byte(24);
 }
 
 extern SoftwareGuiRenderer softwareGuiRenderer;

@@ -45,6 +45,9 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biBitCount != 32 || h.biCompression != BI_RGB || h.biPlanes != 1 ||
       h.biWidth <= 0 || h.biHeight == 0)
     return 0;
+  // The window system's own image path (shared memory). Otherwise SDL may build the surface
+  // on a GL renderer, which turns the window into a GL one (and probes GL to decide).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Surface* surface = SDL_GetWindowSurface(sdl);
   if (!surface) return 0;
 
