@@ -34,12 +34,8 @@ void drawSky() {
   draw_fullscreen_quad();
 }
 
-// ---- Building pieces (instanced model batches)
-void emitBuildingPiece(const SurfaceTile&, int, int) {}
-
 // ---- Deferred scene pass: until it exists, quality "high" draws through the forward pass.
 void renderSceneDeferred(const Mat4&, float t, float f, float) { renderSceneForward(t, f); }
 
-// ---- Instanced model batches, object shadows
-void loadInstanceMeshes() {}
+// ---- Object shadows
 void initObjectShadows() {}

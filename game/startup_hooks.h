@@ -22,6 +22,7 @@ struct Texture;
 #include "engine/d3d_device.h"
 #include "engine/d3d_vbuf.h"
 #include "game/window.h"
+#include "gameplay/renderInst.h"
 
 // ---- The lighting shaders of quality "high" (the shader system's new_shader once a device
 // exists; without one no shader can be made and this gives null)
@@ -61,6 +62,5 @@ void drawSky();
 // ---- Screenshots
 #include "game/screenshot.h"
 
-// ---- Instanced model batches, object shadows
-void loadInstanceMeshes();
+// ---- Object shadows
 void initObjectShadows();
