@@ -287,8 +287,10 @@ void WyvernMonster::render(float, float frac) {
     };
     const Vec4 side0 = normalize3Fast(cross3(b - d, up));
     const Vec4 side1 = normalize3Fast(cross3(a - c, up));
-    const ArgbColor color0 = vec4ToColor(lerp(head, tail, (float)i / 16.0f));
-    const ArgbColor color1 = vec4ToColor(lerp(head, tail, (float)(i + 1) / 16.0f));
+    // Colour 0 belongs to the parameter-0 end, the tail side (point i + 1), so the shading runs
+    // on from one piece to the next without a step.
+    const ArgbColor color0 = vec4ToColor(lerp(head, tail, (float)(i + 1) / 16.0f));
+    const ArgbColor color1 = vec4ToColor(lerp(head, tail, (float)i / 16.0f));
     if (i == 0) {
       const Vec4 f = normalize3Fast(P[1] - P[2]);
       const Vec4 s = side1;

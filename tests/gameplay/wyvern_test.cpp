@@ -376,10 +376,13 @@ TEST_F(WyvernTest, DrawingQueuesHeadSpineAndTailRecordsAndSixteenShadowSpheres) 
   EXPECT_VEC3_NEAR(s3.rows[1], -1, 0, 0, 1e-4);  // 0.5 (b - d)
   EXPECT_VEC3_NEAR(s3.rows[2], 0, 0, 0, 1e-4);
   EXPECT_VEC3_NEAR(s3.rows[3], 0, 0, 0, 1e-4);
-  EXPECT_EQ(rec.splines[0].color0, vec4ToColor(colorToVec4(w->headColor)).argb);
-  EXPECT_EQ(rec.splines[14].color1,
+  // Colour 0 is the tail-side end's: the head end of piece 0 has the head's colour, and every
+  // piece starts with the colour its tail-side neighbour ends with.
+  EXPECT_EQ(rec.splines[0].color1, vec4ToColor(colorToVec4(w->headColor)).argb);
+  EXPECT_EQ(rec.splines[14].color0,
             vec4ToColor(lerp(colorToVec4(w->headColor), colorToVec4(w->tailColor), 15.0f / 16))
                 .argb);
+  for (int i = 0; i + 1 < 15; i++) EXPECT_EQ(rec.splines[i].color0, rec.splines[i + 1].color1) << i;
 
   w->renderShadow(0.025f, 0.5f);
   ASSERT_EQ(rec.shadowCasters.size(), 16u);

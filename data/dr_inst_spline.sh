@@ -1,0 +1,3 @@
+// Instanced models, quality "high": into the G-buffer.
+#define DEFERRED 1
+#include "inst_spline.h"

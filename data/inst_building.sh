@@ -1,0 +1,2 @@
+// Instanced models, quality "low".
+#include "inst_building.h"
