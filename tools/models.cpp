@@ -304,8 +304,9 @@ MeshData buildingPiece(int piece) {
 MeshData stone() {
   SmoothMesh s;
   s.ellipsoid({0, 0.08f, 0}, {0.55f, 0.36f, 0.45f}, 8, 12, argb(1, 1, 1), [](float phi, float a) {
-    return 1.0f + 0.14f * std::sin(3 * a + 1.3f) * std::cos(2 * phi) +
-           0.08f * std::sin(5 * a) * std::sin(3 * phi + 0.7f);
+    // Lumps fade out towards the poles, which stay single points.
+    return 1.0f + std::sin(phi) * (0.14f * std::sin(3 * a + 1.3f) * std::cos(2 * phi) +
+                                   0.08f * std::sin(5 * a) * std::sin(3 * phi + 0.7f));
   });
   // Speckles: a little darker towards the bottom.
   for (size_t i = 0; i < s.pos.size(); ++i) {
@@ -335,9 +336,10 @@ MeshData wyvernTail() {
   SmoothMesh s;
   const float len = 2.2f;
   s.lathe(
-      6, 12, argb(1, 1, 1),
+      7, 12, argb(1, 1, 1),
       [&](int ring, float a) {
-        const float f = float(ring) / 6.0f;
+        if (ring == 0) return V3{0, 0, 0.15f};  // closed where it meets the body
+        const float f = float(ring - 1) / 6.0f;
         const float r = 0.5f * (1.0f - f) * (1.0f - 0.3f * f);
         return V3{r * std::cos(a), r * std::sin(a), 0.15f - f * len};
       },
