@@ -1,0 +1,135 @@
+// bin/game -360 -gfx-low in its own X server, driven with xdotool and photographed with xwd:
+// the world is drawn (land, water and sky each on screen) and the mouse turns the view.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A: after start-up; B: after the mouse moved right; C: in developer mode, water added
+// everywhere and run off for a few seconds, looking down.
+const char* kScript = R"SH(
+set -u
+out="$DIR/out"; : >"$out"
+XDG_CONFIG_HOME="$DIR/config" TESSARIL_NO_DIALOGS=1 "$GAME" -360 -gfx-low >"$out" 2>"$DIR/err" &
+pid=$!
+waitlog() { i=0; while [ $i -lt 600 ] && [ "$(grep -c -- "$2" "$out")" -lt "$1" ] && kill -0 $pid 2>/dev/null; do sleep 0.05; i=$((i+1)); done; }
+waitlog 1 'free video memory'
+win=$(xdotool search --name 'Tessaril 0.06 DEMO' | head -n1)
+[ -n "$win" ] || { kill $pid; wait $pid; echo $? >"$DIR/rc"; exit 0; }
+xdotool mousemove --window "$win" 320 180; sleep 1.5
+xwd -silent -id "$win" -out "$DIR/a.xwd"
+xdotool mousemove --window "$win" 440 180; sleep 1
+xwd -silent -id "$win" -out "$DIR/b.xwd"
+xdotool key F9; sleep 0.3; xdotool key h; sleep 4
+xdotool mousemove --window "$win" 320 430; sleep 1
+xwd -silent -id "$win" -out "$DIR/c.xwd"
+xdotool key alt+F4
+i=0; while [ $i -lt 400 ] && kill -0 $pid 2>/dev/null; do sleep 0.05; i=$((i+1)); done
+kill -0 $pid 2>/dev/null && kill -KILL $pid
+wait $pid; echo $? >"$DIR/rc"
+)SH";
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint32_t> rgb;  // 0xRRGGBB, row 0 at the top
+  uint32_t at(int x, int y) const { return rgb[(size_t)y * w + x]; }
+};
+
+uint32_t be32(const std::string& s, size_t at) {
+  return (uint32_t)(uint8_t)s[at] << 24 | (uint32_t)(uint8_t)s[at + 1] << 16 | (uint32_t)(uint8_t)s[at + 2] << 8 |
+         (uint32_t)(uint8_t)s[at + 3];
+}
+
+// An xwd dump of a 24-bit true-colour window (32 bits per pixel).
+Picture readXwd(const fs::path& path) {
+  const std::string s = readFile(path);
+  Picture p;
+  if (s.size() < 100) return p;
+  const uint32_t headerSize = be32(s, 0), bpp = be32(s, 44), stride = be32(s, 48), ncolors = be32(s, 76);
+  const bool msbFirst = be32(s, 28) != 0;
+  const uint32_t rmask = be32(s, 56), gmask = be32(s, 60), bmask = be32(s, 64);
+  p.w = (int)be32(s, 16);
+  p.h = (int)be32(s, 20);
+  const size_t data = headerSize + (size_t)ncolors * 12;
+  if (bpp != 32 || s.size() < data + (size_t)stride * p.h) return Picture{};
+  auto channel = [](uint32_t v, uint32_t mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) mask >>= 1, ++shift;
+    return (v >> shift) & 255;
+  };
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) {
+      const size_t o = data + (size_t)y * stride + (size_t)x * 4;
+      const uint32_t v = msbFirst ? be32(s, o)
+                                  : (uint32_t)(uint8_t)s[o] | (uint32_t)(uint8_t)s[o + 1] << 8 |
+                                        (uint32_t)(uint8_t)s[o + 2] << 16 | (uint32_t)(uint8_t)s[o + 3] << 24;
+      p.rgb.push_back(channel(v, rmask) << 16 | channel(v, gmask) << 8 | channel(v, bmask));
+    }
+  return p;
+}
+
+int r(uint32_t c) { return (c >> 16) & 255; }
+int b(uint32_t c) { return c & 255; }
+// Share of the pixels in rows y0..y1 that pass the test.
+template <class F>
+double share(const Picture& p, int y0, int y1, F test) {
+  int n = 0, all = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < p.w; ++x, ++all) n += test(p.at(x, y)) ? 1 : 0;
+  return all ? (double)n / all : 0.0;
+}
+bool bluish(uint32_t c) { return b(c) > r(c) + 25; }
+bool earthy(uint32_t c) { return r(c) >= b(c); }
+
+class WorldProcess : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    dir = makeTempDir("game-world-");
+    fs::create_directories(dir / "config");
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir);
+  }
+};
+
+TEST_F(WorldProcess, LandWaterAndSkyAreDrawnAndTheMouseTurnsTheView) {
+  std::ofstream(dir / "drive.sh") << kScript;
+  const std::string cmd = "DIR='" + dir.string() + "' GAME='" + std::string(GAME_BINARY) + "' bash '" +
+                          (dir / "drive.sh").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string out = readFile(dir / "out"), err = readFile(dir / "err");
+  ASSERT_EQ(std::atoi(readFile(dir / "rc").c_str()), 0) << out << err;
+
+  const Picture a = readXwd(dir / "a.xwd"), b2 = readXwd(dir / "b.xwd"), c = readXwd(dir / "c.xwd");
+  ASSERT_EQ(a.w, 640) << "kept in " << dir;
+  ASSERT_EQ(a.h, 360);
+  ASSERT_EQ(b2.rgb.size(), a.rgb.size());
+  ASSERT_EQ(c.rgb.size(), a.rgb.size());
+
+  std::set<uint32_t> colours(a.rgb.begin(), a.rgb.end());
+  EXPECT_GT(colours.size(), 200u) << "the window is not one colour; kept in " << dir;
+  EXPECT_GT(share(a, 0, a.h / 4, bluish), 0.1) << "sky above the land; kept in " << dir;
+  EXPECT_GT(share(a, a.h / 2, a.h, earthy), 0.2) << "land below the horizon; kept in " << dir;
+
+  int moved = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) moved += a.rgb[i] != b2.rgb[i] ? 1 : 0;
+  EXPECT_GT(moved, (int)a.rgb.size() / 5) << "the mouse turned the view; kept in " << dir;
+
+  // Looking down at the flooded land: water and land below the middle of the screen.
+  EXPECT_GT(share(c, c.h / 2, c.h, bluish), 0.01) << "water; kept in " << dir;
+  EXPECT_GT(share(c, c.h / 2, c.h, earthy), 0.01) << "land; kept in " << dir;
+}
+
+}  // namespace
