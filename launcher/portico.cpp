@@ -83,6 +83,12 @@ RECT centredClientRect(const RECT& work) {
   return r;
 }
 
+void connectLauncherHooks() {
+  setProgramTitle(launcherTitle);
+  setFatalShutdown(shutdownLauncher);
+  setInputClampSize(bufferSize);
+}
+
 void registerWindowClass() {
   WNDCLASSA wc = {};
   wc.style = CS_VREDRAW | CS_HREDRAW;
@@ -95,10 +101,7 @@ void registerWindowClass() {
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
-  // First: a fatal error from here on runs the launcher's own shutdown under its own title.
-  setProgramTitle(launcherTitle);
-  setFatalShutdown(shutdownLauncher);
-  setInputClampSize(bufferSize);
+  connectLauncherHooks();  // first: a fatal error from here on runs the launcher's shutdown
   launcherInstance = instance;
   if (!getAppDir(baseDir, sizeof baseDir)) baseDir[0] = 0;
   logMessage("app path: '%s'", baseDir);

@@ -12,6 +12,8 @@ extern const float launcherUpdateRate;  // 30
 extern const char* const launcherTitle;  // also the error box's title
 extern const char* const launcherClassName;
 
+// The error box's title, the fatal path's shutdown, pointer positions clamped to the buffer.
+void connectLauncherHooks();
 int WinMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showMode);
 // Fatal when the class cannot be registered.
 void registerWindowClass();

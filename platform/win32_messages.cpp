@@ -4,6 +4,7 @@
 // state GetKeyState answers; a pump that leaves the queue empty hands back the live state.
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <optional>
@@ -151,7 +152,10 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const void* const*, BOOL, DWORD mil
   if (milliseconds == 0) return WAIT_TIMEOUT;
   // Without video there is nothing to wake on but the time; a quit signal cuts either wait short.
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-    Sleep(milliseconds);
+    // In short steps, so that a quit signal is seen soon.
+    const DWORD end = GetTickCount() + milliseconds;
+    while (!platformQuitSignalPending() && (milliseconds == INFINITE || (int32_t)(end - GetTickCount()) > 0))
+      Sleep(milliseconds == INFINITE ? 10 : std::min<DWORD>(10, end - GetTickCount()));
   } else if (SDL_WaitEventTimeout(nullptr, milliseconds == INFINITE ? -1 : (int)milliseconds)) {
     return WAIT_OBJECT_0;
   }
