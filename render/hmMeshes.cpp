@@ -245,10 +245,14 @@ void updateLandRender(float t) {
   baseZ = rz & ~255;
   buildPatches(ox, oz);
   buildLand(ox, oz);
+  // A late frame (a backlog of steps, 20 t above 1) would extrapolate the water past the step:
+  // where it flows fast that throws the surface far above or below the land. The water stays
+  // between the last two steps' states.
+  const float cw = c < 0.0f ? 0.0f : c > 1.0f ? 1.0f : c;
   for (int i = 0; i < HMAP_CELLS; ++i)
-    displayDepthMap[i] = prevWaterMap[i].depth + c * (waterMap[i].depth - prevWaterMap[i].depth);
+    displayDepthMap[i] = prevWaterMap[i].depth + cw * (waterMap[i].depth - prevWaterMap[i].depth);
   if (high) buildHorizon(rx, rz, cam);
-  buildWater(ox, oz, c, high);
+  buildWater(ox, oz, cw, high);
 }
 
 void drawLand(float) {

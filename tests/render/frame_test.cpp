@@ -165,3 +165,25 @@ TEST_F(PostEffects, FinalPassTintsAndClampsAnExtrapolatedTint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame drawn with a backlog of steps extrapolates the maps, but the water stays between the
+// last two steps: fast-changing depths must not throw the surface far from the land.
+TEST_F(Frame, LateFrameKeepsTheWaterBetweenTheLastTwoSteps) {
+  flatWorld(0.0f, 0xffc03020u);
+  for (int i = 0; i < HMAP_CELLS; ++i) {
+    prevWaterMap[i].depth = (i & 1) ? 3.0f : 0.0f;
+    waterMap[i].depth = (i & 1) ? 0.0f : 3.0f;
+  }
+  lookDown(Vec4(128.0f, 30.0f, 128.0f, 1.0f));
+  ASSERT_EQ(d3d->BeginScene(), D3D_OK);
+  renderFrame(0.3f);  // 20 t = 6
+  d3d->EndScene();
+  for (int i = 0; i < HMAP_CELLS; ++i) {
+    ASSERT_GE(displayDepthMap[i], 0.0f) << i;
+    ASSERT_LE(displayDepthMap[i], 3.0f) << i;
+  }
+}
+
+}  // namespace
