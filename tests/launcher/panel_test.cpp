@@ -17,6 +17,7 @@
 #include "foundation/input.h"
 #include "foundation/paths.h"
 #include "foundation/registry.h"
+#include "foundation/tga.h"
 #include "launcher/panel.h"
 #include "launcher/portico.h"
 #include "launcher/screenBuffer.h"
@@ -173,6 +174,26 @@ TEST_F(Panel, DefaultLookFillsTheWindowAtScaleOne) {
   EXPECT_GT(count(title->paddingRect, 0xFFFFFFu), 100);
   EXPECT_LT(count(title->paddingRect, 0x222222u), title->paddingRect.width() * title->paddingRect.height() - 1000);
   EXPECT_FALSE(stored());
+}
+
+TEST_F(Panel, WithAnEightPixelFontTheScaleIsTwoAndTheSameTreeFillsTheWindow) {
+  // A 128 x 128 font: 8-pixel cells, every glyph a 4 x 6 block.
+  std::vector<uint32_t> px(128 * 128, 0x00FFFFFFu);
+  for (int g = 33; g < 256; ++g)
+    for (int y = 1; y < 7; ++y)
+      for (int x = 1; x < 5; ++x) px[((g / 16) * 8 + y) * 128 + (g % 16) * 8 + x] = 0xFFFFFFFFu;
+  fs::remove(dir / "font.tga");
+  ASSERT_TRUE(saveTGA("font.tga", px.data(), 128, 128, 4 * 128));
+  open();
+  EXPECT_EQ(fontCellHeight, 8);
+  EXPECT_EQ(launcherScreen->scale, 2);
+  const GuiRect& root = launcherScreen->root->paddingRect;
+  EXPECT_EQ(root.right - root.left, 640);
+  EXPECT_EQ(root.bottom - root.top, 480);
+  // The borders are one pixel per scale step: two here.
+  GuiElement* start = state(CMD_START, ".normal");
+  EXPECT_EQ(start->borderWidths.top, 2);
+  EXPECT_EQ(start->paddingRect.right + start->borderWidths.right, 624);
 }
 
 TEST_F(Panel, PressedLooksShowWhatAClickWillChooseAndAReleaseOutsideChoosesNothing) {
