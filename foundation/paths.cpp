@@ -107,14 +107,20 @@ bool getAppDir(char* buffer, int size) {
   return true;
 }
 
-int64_t getFileTime(const char* name) {
+namespace {
+template <class Unit>
+int64_t fileTimeIn(const char* name) {
   if (!name) return 0;
   std::error_code ec;
   const auto t = std::filesystem::last_write_time(name, ec);
   if (ec) return 0;
   const auto sys = std::chrono::file_clock::to_sys(t);
-  return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+  return std::chrono::duration_cast<Unit>(sys.time_since_epoch()).count();
 }
+}  // namespace
+
+int64_t getFileTime(const char* name) { return fileTimeIn<std::chrono::seconds>(name); }
+int64_t getFileTimeNs(const char* name) { return fileTimeIn<std::chrono::nanoseconds>(name); }
 
 char* resolvePath(char* result, const char* name) {
   result[0] = 0;

@@ -35,6 +35,9 @@ void cutAfterLastSlash(char* path);
 
 // Last-modification time in seconds since 1970; 0 when the file cannot be examined.
 int64_t getFileTime(const char* name);
+// The same in nanoseconds, at the file system's full resolution (two saves within one second
+// differ); 0 when the file cannot be examined.
+int64_t getFileTimeNs(const char* name);
 
 // The absolute, canonical name of a file given relative to baseDir (260 characters with the
 // terminator). Names may use '/' or '\\' as separators; every '\\' becomes '/'. A name starting

@@ -1,7 +1,7 @@
 #pragma once
 // The modules the game's start-up, update step and shutdown call before those modules exist:
 // the window, the Direct3D device and its textures, the font and loading screen, the GPU-load
-// reader, the sky, the terrain renderer and foam, post-effects, debug drawing, screenshots,
+// reader, the terrain renderer and foam, post-effects, debug drawing, screenshots,
 // the instanced model batches, object shadows and the deferred scene pass.
 //
 // Each is a plain function with its module's own signature doing what a game without a
@@ -35,19 +35,7 @@ Shader* newLightingShader(const char* name);
 #include "game/gpuLoad.h"
 
 // ---- Sky and sun
-void initSky();
-void releaseSky();
-void stepSky(float dt);
-void setSunDir(bool interpolate, Vec4 direction);
-void reloadSkyIfChanged();
-
-// This frame's sun direction (y up), the sun disc's cosine and the twelve sky colours; the
-// blend of the last two steps' values; the sky quad where the scene drew nothing.
-extern Vec4 curSunDir;
-extern float sunConeCos;
-extern Vec4 curSkyColors[12];
-void interpSky(float fraction);
-void drawSky();
+#include "render/sky.h"
 
 // ---- Terrain renderer and foam: render/hmRender.h; post-effects: render/postfx.h
 #include "render/hmRender.h"

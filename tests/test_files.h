@@ -20,6 +20,13 @@ inline std::filesystem::path buildBinDir() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
 }
 
+// A game folder of its own for a test: links to the files of the build's bin/ (programs, the
+// shader compiler module, shaders, scripts), so that caches the test writes stay in dir.
+inline void linkGameFiles(const std::filesystem::path& dir) {
+  for (const auto& e : std::filesystem::directory_iterator(buildBinDir()))
+    if (e.is_regular_file()) std::filesystem::create_symlink(e.path(), dir / e.path().filename());
+}
+
 // The whole file; empty when it cannot be opened.
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream f(path, std::ios::binary);
