@@ -11,6 +11,7 @@
 #include "game/update_step.h"
 #include "render/hmRender.h"
 #include "render/postfx.h"
+#include "render/sky.h"
 #include "terrain/hmWorld.h"
 #include "tests/render/renderTestSupport.h"
 
@@ -24,6 +25,7 @@ class Frame : public RenderTest {
     antiAliasing = 0;
     postEffectEnabled = 0;
     sceneTexture = new_screen_texture();
+    initSky();
     initLandRender();
     createPostEffects();
     screenTint = prevScreenTint = Vec4::zero();
@@ -31,6 +33,7 @@ class Frame : public RenderTest {
   void TearDown() override {
     releasePostEffects();
     releaseLandRender();
+    releaseSky();
     free_texture(sceneTexture);
     sceneTexture = nullptr;
   }
