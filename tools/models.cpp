@@ -235,9 +235,10 @@ enum class Top { Flat, Follow, Slant };
 void merlons(PieceBuilder& b, std::initializer_list<float> starts, float width) {
   for (float u : starts) b.box(u, u + width, 0.0f, 0.28f, 1, 0, 1, 0.7f, MERLON);
 }
-// A window in the outer face, standing slightly out of it.
-void window(PieceBuilder& b, float u0, float u1, float m0, float m1) {
-  b.box(u0, u1, -0.03f, 0.02f, m0, 0, m1, 0, WINDOW);
+// A window in the outer face, standing slightly out of it, hung from the top so it stays level
+// on sloping ground.
+void window(PieceBuilder& b, float u0, float u1, float below0, float below1) {
+  b.box(u0, u1, -0.03f, 0.02f, 1, -below0, 1, -below1, WINDOW);
 }
 
 }  // namespace
@@ -291,9 +292,9 @@ MeshData buildingPiece(int piece) {
     case 17:  // castle_corner1
       b.box(0.0f, 0.36f, 0.0f, 0.36f, 1, 0, 1, 0.9f, MERLON);
       break;
-    case 2: window(b, 0.5f, 0.74f, 0.35f, 0.72f); break;  // tower_wall1
-    case 3: window(b, 0.26f, 0.5f, 0.35f, 0.72f); break;  // tower_wall2
-    case 9: case 11: merlons(b, {0.08f, 0.58f}, 0.3f); window(b, 0.42f, 0.5f, 0.45f, 0.8f); break;
+    case 2: window(b, 0.5f, 0.74f, 2.0f, 0.8f); break;  // tower_wall1
+    case 3: window(b, 0.26f, 0.5f, 2.0f, 0.8f); break;  // tower_wall2
+    case 9: case 11: merlons(b, {0.08f, 0.58f}, 0.3f); window(b, 0.42f, 0.5f, 2.2f, 0.6f); break;
     case 10: case 12: merlons(b, {0.08f, 0.58f}, 0.3f); break;
     case 6: b.box(0.6f, 1.0f, 0.6f, 1.0f, 1, 0, 1, 0.5f, MERLON); break;  // merlon_corner
     default: break;
@@ -303,7 +304,7 @@ MeshData buildingPiece(int piece) {
 
 MeshData stone() {
   SmoothMesh s;
-  s.ellipsoid({0, 0.08f, 0}, {0.55f, 0.36f, 0.45f}, 8, 12, argb(1, 1, 1), [](float phi, float a) {
+  s.ellipsoid({0, 0.08f, 0}, {0.55f, 0.36f, 0.45f}, 5, 8, argb(1, 1, 1), [](float phi, float a) {
     // Lumps fade out towards the poles, which stay single points.
     return 1.0f + std::sin(phi) * (0.14f * std::sin(3 * a + 1.3f) * std::cos(2 * phi) +
                                    0.08f * std::sin(5 * a) * std::sin(3 * phi + 0.7f));
