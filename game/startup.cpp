@@ -131,6 +131,7 @@ void initGame() {
 void shutdownGame() {
   destroyHud();
   destroyAllObjects();
+  releaseInstanceMeshes();
   shutdownDebugVis();
   releasePostEffects();
   releaseLandRender();

@@ -207,6 +207,28 @@ void hookSpline(InstRender* b, const Vec4 rows[4], Vec4 s0, Vec4 s1, ArgbColor c
 void hookShadowSpheres(InstRender* b, const Mat4& m, float s) { b->addShadowSpheres(m, s); }
 }  // namespace
 
+void releaseInstanceMeshes() {
+  releaseInstanceBuffer();
+  vbptr = nullptr;
+  written = 0;
+  InstRender* batches[4] = {&stone1Render, &wyvernHeadRender, &wyvernTailRender, &wyvernBodyRender};
+  auto reset = [](InstRender* b) {
+    b->records.clear();
+    b->mesh = nullptr;
+    b->shader = nullptr;
+    b->vdecl = nullptr;
+    b->texture = nullptr;
+  };
+  for (InstRender* b : batches) reset(b);
+  for (BuildingInstRender* b : buildingPieceRenders) reset(b);
+  stone1Batch = wyvernHeadBatch = wyvernTailBatch = wyvernBodyBatch = nullptr;
+  addSimpleInstanceHook = nullptr;
+  addSimpleInstanceQuatHook = nullptr;
+  addSplineInstanceHook = nullptr;
+  addShadowSpheresHook = nullptr;
+  renderInstancesHook = nullptr;
+}
+
 void loadInstanceMeshes() {
   createInstanceBuffer();
   InstRender* batches[4] = {&stone1Render, &wyvernHeadRender, &wyvernTailRender, &wyvernBodyRender};

@@ -70,6 +70,10 @@ void createInstanceBuffer();
 void releaseInstanceBuffer();
 // The buffer and the 23 batches, in the table's order; also connects the gameplay's hooks.
 void loadInstanceMeshes();
+// Before the device closes (its buffers, meshes and shaders go with it): the instance buffer is
+// freed, the batches emptied and unloaded and the gameplay's hooks disconnected, so a later
+// loadInstanceMeshes on a new device starts afresh.
+void releaseInstanceMeshes();
 
 // Record writers.
 void addSimpleInstance(InstRender* batch, const Mat4& m, ArgbColor colour);
