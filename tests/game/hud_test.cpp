@@ -12,6 +12,7 @@
 #include "gameplay/player.h"
 #include "gameplay/spells.h"
 #include "platform/sdl_window.h"
+#include "tests/game/spell_bar_support.h"
 #include "tests/gui/recordingRenderer.h"
 
 namespace {
@@ -34,12 +35,7 @@ class Hud : public testing::Test {
   void TearDown() override {
     destroyHud();
     destroyAllObjects();
-    // Spells outlive the objects; each test makes a new spell bar.
-    for (Spell*& s : spellBar) {
-      if (s) s->destroy();
-      s = nullptr;
-    }
-    purgeDeadObjects();
+    freeSpellBar();
     guiRenderer = savedRenderer;
     platformReleaseAllKeys();
     clearInput();
