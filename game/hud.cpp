@@ -116,6 +116,9 @@ void createHud() {
   buildHudLayout(&root);
   hudScreen = new GuiScreen(guiRenderer, root, 50, 30);
   root->addHandler(&spellUiHandler, -1);
+  // Closed until Ctrl is seen held: the spell selection runs only while the pointer is in the
+  // active window, and until then the grid must not cover the world.
+  spellGrid->setHidden(true);
 }
 
 void destroyHud() {

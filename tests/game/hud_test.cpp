@@ -134,6 +134,7 @@ TEST_F(Hud, EachStepRewritesCaptionsHealthAndCastleText) {
 }
 
 TEST_F(Hud, CtrlOpensTheGridTakesTheInputAndFreesTheCursor) {
+  EXPECT_TRUE(spellGrid->isHidden());  // before the first frame's spell selection too
   mouseLookActive = 1;
   pushInputEvent(INPUT_MOUSE_MOVE, 0, 0, 0, 5, 5);
   EXPECT_FALSE(updateSpellSelection(0.0f));
