@@ -9,6 +9,7 @@
 #include "game/frame.h"
 #include "game/settings.h"
 #include "game/update_step.h"
+#include "gameplay/projectiles.h"
 #include "render/hmRender.h"
 #include "render/postfx.h"
 #include "render/sky.h"
@@ -187,6 +188,19 @@ TEST_F(Frame, LateFrameKeepsTheWaterBetweenTheLastTwoSteps) {
     ASSERT_GE(displayDepthMap[i], 0.0f) << i;
     ASSERT_LE(displayDepthMap[i], 3.0f) << i;
   }
+}
+
+// Projectiles have no models: they show as debug boxes in their class colour.
+TEST_F(Frame, ProjectilesShowAsDebugBoxes) {
+  flatWorld(0.0f, 0xff808080u);
+  lookDown(Vec4(10.0f, 30.0f, 10.0f, 1.0f));
+  new Fireball(Vec4(10.0f, 20.0f, 10.0f, 1.0f), Vec4(0.0f, 0.0f, 0.0f, 0.0f), nullptr);
+  int w, h;
+  const std::vector<uint32_t> px = frame(&w, &h);
+  destroyAllObjects();
+  const uint32_t centre = px[(size_t)(h / 2) * w + w / 2], corner = px[(size_t)2 * w + 2];
+  EXPECT_EQ(centre & 0xffffff, Fireball::COLOR.argb & 0xffffff) << std::hex << centre;
+  EXPECT_NE(corner & 0xffffff, centre & 0xffffff) << "the box covers only the middle";
 }
 
 }  // namespace
