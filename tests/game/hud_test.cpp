@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/input.h"
@@ -156,9 +157,12 @@ TEST_F(Hud, CtrlOpensTheGridTakesTheInputAndFreesTheCursor) {
 
   ctrl(false);
   EXPECT_FALSE(updateSpellSelection(0.0f));
+  refreshHud(0.05f);
   renderer.calls.clear();
   renderHud(0.0f);
-  EXPECT_EQ(std::count(renderer.texts().begin(), renderer.texts().end(), "Water sink"), 0);
+  const auto closed = renderer.texts();
+  EXPECT_EQ(std::count(closed.begin(), closed.end(), "Water sink"), 0);
+  EXPECT_NE(std::find(closed.begin(), closed.end(), "Castle"), closed.end());  // the top row stays
 }
 
 TEST_F(Hud, GridClicksPutTheCellsSpellOnAMouseButton) {
