@@ -57,20 +57,24 @@ TEST_F(Frame, WaterWhereTheWaterIsAndLandWhereItIsNot) {
   flatWorld(0.0f, 0xffc03020u);
   for (int z = 0; z < 256; ++z)
     for (int x = 0; x < 128; ++x) waterMap[z * 256 + x].depth = prevWaterMap[z * 256 + x].depth = 2.0f;
-  lookDown(Vec4(128.0f, 30.0f, 100.0f, 1.0f));
-  int w, h;
-  const std::vector<uint32_t> px = frame(&w, &h);
-  ASSERT_EQ(px.size(), (size_t)w * h);
-  ASSERT_LT(calcCameraMatrix(0.0f).rows[2].y(), -0.99f) << "the camera looks down";
-  // Right (+x) of the screen centre is land, left of it water.
-  int water = 0, land = 0;
-  for (int y = h / 4; y < 3 * h / 4; ++y) {
-    const uint32_t l = px[(size_t)y * w + w / 8], r = px[(size_t)y * w + 7 * w / 8];
-    water += blue(l) > red(l) ? 1 : 0;
-    land += red(r) > blue(r) + 30 ? 1 : 0;
+  // The free camera is never wrapped: far out (beyond the 16-bit cell coordinates) it sees the
+  // copy of the world around it.
+  for (float x : {128.0f, 128.0f + 256.0f * 150.0f, 128.0f - 256.0f * 200.0f}) {
+    lookDown(Vec4(x, 30.0f, 100.0f, 1.0f));
+    int w, h;
+    const std::vector<uint32_t> px = frame(&w, &h);
+    ASSERT_EQ(px.size(), (size_t)w * h);
+    ASSERT_LT(calcCameraMatrix(0.0f).rows[2].y(), -0.99f) << "the camera looks down";
+    // Right (+x) of the screen centre is land, left of it water.
+    int water = 0, land = 0;
+    for (int y = h / 4; y < 3 * h / 4; ++y) {
+      const uint32_t l = px[(size_t)y * w + w / 8], r = px[(size_t)y * w + 7 * w / 8];
+      water += blue(l) > red(l) ? 1 : 0;
+      land += red(r) > blue(r) + 30 ? 1 : 0;
+    }
+    EXPECT_EQ(water, h / 2) << "camera x " << x << std::hex << " " << px[(size_t)(h / 2) * w + w / 8];
+    EXPECT_EQ(land, h / 2) << "camera x " << x << std::hex << " " << px[(size_t)(h / 2) * w + 7 * w / 8];
   }
-  EXPECT_EQ(water, h / 2) << std::hex << px[(size_t)(h / 2) * w + w / 8];
-  EXPECT_EQ(land, h / 2) << std::hex << px[(size_t)(h / 2) * w + 7 * w / 8];
 }
 
 TEST_F(Frame, NoPassSamplesItsOwnTarget) {
