@@ -1,13 +1,15 @@
 // Light of the sky and sun on surfaces, from the sun constant (pixel register 0: direction and
-// the sun disc's cosine) and the twelve sky colours (registers 1-12). Entry 10 is the sunlight
-// that reaches the ground, entry 11 the light of the sky dome; the fog takes the sky's colour
-// near the horizon, so distant land fades into the sky behind it.
+// the sun disc's cosine) and the twelve sky colours of sky.nut (registers 1-12): entry 0 is the
+// horizon's colour, 3 the sunlight, 10 the sky 0.2 above the horizon and 11 the zenith. The fog
+// takes the horizon's colour, so distant land fades into the sky behind it.
 float4 sunDir : register(c0);
 float4 skyColors[12] : register(c1);
 
-float3 sunColor() { return skyColors[10].rgb; }
-float3 skyAmbient() { return skyColors[11].rgb * 0.45; }
-float3 fogColor() { return skyColors[11].rgb * float3(0.62, 0.74, 0.9); }
+float3 sunColor() { return skyColors[3].rgb; }
+float3 skyAmbient() { return (skyColors[0].rgb * 0.3 + skyColors[10].rgb * 0.3 + skyColors[11].rgb * 0.4) * 0.55; }
+float3 fogColor() { return skyColors[0].rgb; }
+// The sky seen in a direction with up component y (a reflection off the water).
+float3 skyAlong(float y) { return lerp(skyColors[0].rgb, skyColors[11].rgb, saturate(y)); }
 
 // Diffuse light on a surface with normal n; open is the visible part of the sky (1 without
 // aperture).
