@@ -6,7 +6,11 @@ float4 sunDir : register(c0);
 float4 skyColors[12] : register(c1);
 
 float3 sunColor() { return skyColors[3].rgb; }
-float3 skyAmbient() { return (skyColors[0].rgb * 0.3 + skyColors[10].rgb * 0.3 + skyColors[11].rgb * 0.4) * 0.55; }
+// The sky light, mostly grey: the dome's blue tints the shadows without turning the land blue.
+float3 skyAmbient() {
+  float3 dome = skyColors[0].rgb * 0.4 + skyColors[10].rgb * 0.3 + skyColors[11].rgb * 0.3;
+  return lerp(dot(dome, float3(0.3, 0.5, 0.2)).xxx, dome, 0.35) * 0.5;
+}
 float3 fogColor() { return skyColors[0].rgb; }
 // The sky seen in a direction with up component y (a reflection off the water).
 float3 skyAlong(float y) { return lerp(skyColors[0].rgb, skyColors[11].rgb, saturate(y)); }
@@ -15,7 +19,7 @@ float3 skyAlong(float y) { return lerp(skyColors[0].rgb, skyColors[11].rgb, satu
 // aperture).
 float3 surfaceLight(float3 n, float open) {
   float sunUp = saturate(sunDir.y * 4 + 0.2);
-  float3 direct = sunColor() * saturate(dot(n, sunDir.xyz)) * sunUp;
+  float3 direct = sunColor() * saturate(dot(n, sunDir.xyz)) * sunUp * 1.15;
   float3 ambient = skyAmbient() * (0.6 + 0.4 * n.y) * open;
   return direct + ambient;
 }
