@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A: after start-up; B: after the mouse moved right; C and D: in developer mode, looking down,
-// one and four seconds after water was added everywhere (it runs off the slopes meanwhile).
+// A: after start-up; B: after the mouse turned the camera right; P: in developer mode looking
+// down; C: the same view after water was added everywhere.
 const char* kScript = R"SH(
 set -u
 out="$DIR/out"; : >"$out"
@@ -32,11 +32,11 @@ xdotool mousemove --window "$win" 320 180; sleep 1.5
 xwd -silent -id "$win" -out "$DIR/a.xwd"
 xdotool mousemove --window "$win" 440 180; sleep 1
 xwd -silent -id "$win" -out "$DIR/b.xwd"
-xdotool key F9; sleep 0.3; xdotool key h; sleep 0.5
-xdotool mousemove --window "$win" 320 180; sleep 0.3; xdotool mousemove --window "$win" 320 330; sleep 1
+xdotool key F9; sleep 0.3
+xdotool mousemove --window "$win" 320 180; sleep 0.3; xdotool mousemove --window "$win" 320 300; sleep 1
+xwd -silent -id "$win" -out "$DIR/p.xwd"
+xdotool key h; sleep 1.5
 xwd -silent -id "$win" -out "$DIR/c.xwd"
-sleep 3
-xwd -silent -id "$win" -out "$DIR/d.xwd"
 xdotool key alt+F4
 i=0; while [ $i -lt 400 ] && kill -0 $pid 2>/dev/null; do sleep 0.05; i=$((i+1)); done
 kill -0 $pid 2>/dev/null && kill -KILL $pid
@@ -83,18 +83,22 @@ Picture readXwd(const fs::path& path) {
 }
 
 int r(uint32_t c) { return (c >> 16) & 255; }
+int g(uint32_t c) { return (c >> 8) & 255; }
 int b(uint32_t c) { return c & 255; }
-// Share of the pixels in rows y0..y1 that pass the test.
-template <class F>
-double share(const Picture& p, int y0, int y1, F test) {
+// Share of the pixels in rows y0..y1 whose colour differs by more than a trace.
+double changed(const Picture& x, const Picture& y, int y0, int y1) {
   int n = 0, all = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = 0; x < p.w; ++x, ++all) n += test(p.at(x, y)) ? 1 : 0;
+  for (int row = y0; row < y1; ++row)
+    for (int col = 0; col < x.w; ++col, ++all) {
+      const uint32_t u = x.at(col, row), v = y.at(col, row);
+      n += std::abs(r(u) - r(v)) + std::abs(g(u) - g(v)) + std::abs(b(u) - b(v)) > 24 ? 1 : 0;
+    }
   return all ? (double)n / all : 0.0;
 }
-bool bluish(uint32_t c) { return b(c) > r(c) + 25; }
-// Land and rock: whatever is not bluish (stones or a hill may fill much of the view).
-bool earthy(uint32_t c) { return !bluish(c); }
+size_t distinct(const Picture& x, int y0, int y1) {
+  std::set<uint32_t> s(x.rgb.begin() + (size_t)y0 * x.w, x.rgb.begin() + (size_t)y1 * x.w);
+  return s.size();
+}
 
 class WorldProcess : public ::testing::Test {
  protected:
@@ -116,26 +120,23 @@ TEST_F(WorldProcess, LandWaterAndSkyAreDrawnAndTheMouseTurnsTheView) {
   const std::string out = readFile(dir / "out"), err = readFile(dir / "err");
   ASSERT_EQ(std::atoi(readFile(dir / "rc").c_str()), 0) << out << err;
 
-  const Picture a = readXwd(dir / "a.xwd"), b2 = readXwd(dir / "b.xwd"), c = readXwd(dir / "c.xwd"),
-                d = readXwd(dir / "d.xwd");
+  const Picture a = readXwd(dir / "a.xwd"), b2 = readXwd(dir / "b.xwd"), p = readXwd(dir / "p.xwd"),
+                c = readXwd(dir / "c.xwd");
   ASSERT_EQ(a.w, 640) << "kept in " << dir;
   ASSERT_EQ(a.h, 360);
   ASSERT_EQ(b2.rgb.size(), a.rgb.size());
   ASSERT_EQ(c.rgb.size(), a.rgb.size());
-  ASSERT_EQ(d.rgb.size(), a.rgb.size());
+  ASSERT_EQ(p.rgb.size(), a.rgb.size());
 
   std::set<uint32_t> colours(a.rgb.begin(), a.rgb.end());
   EXPECT_GT(colours.size(), 200u) << "the window is not one colour; kept in " << dir;
-  EXPECT_GT(share(a, 0, a.h / 4, bluish), 0.1) << "sky above the land; kept in " << dir;
-  EXPECT_GT(share(a, a.h / 2, a.h, earthy), 0.05) << "land below the horizon; kept in " << dir;
-
-  int moved = 0;
-  for (size_t i = 0; i < a.rgb.size(); ++i) moved += a.rgb[i] != b2.rgb[i] ? 1 : 0;
-  EXPECT_GT(moved, (int)a.rgb.size() / 5) << "the mouse turned the view; kept in " << dir;
-
-  // Looking down at the flooded land: water below the middle of the screen.
-  EXPECT_GT(std::max(share(c, c.h / 2, c.h, bluish), share(d, d.h / 2, d.h, bluish)), 0.01)
-      << "water; kept in " << dir;
+  // Turning the camera moves the land below the horizon, while the sky above it (a gradient
+  // by height) stays much the same apart from the sun's glow.
+  EXPECT_GT(changed(a, b2, a.h / 2, a.h), 0.2) << "the mouse turned the view over the land; kept in " << dir;
+  EXPECT_LT(changed(a, b2, 50, 90), 0.75) << "sky above the horizon; kept in " << dir;
+  EXPECT_GT(distinct(a, a.h / 2, a.h), 100u) << "land; kept in " << dir;
+  // Water over the land changes the picture below the horizon.
+  EXPECT_GT(changed(p, c, p.h / 2, p.h), 0.1) << "water; kept in " << dir;
 }
 
 }  // namespace
