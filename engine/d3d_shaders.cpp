@@ -162,8 +162,16 @@ HRESULT MyShaderInclude::Close(const void* data) {
 // ---- compiling ----------------------------------------------------------------------------
 
 void load_shader_compiler() {
+  // Only ever from the program's own folder, by absolute path: never from the working
+  // directory or the loader's search path.
   char path[260];
-  resolvePath(path, HLSL_COMPILER_MODULE);
+  path[0] = 0;
+  if (baseDir[0] == '/') {
+    resolvePath(path, HLSL_COMPILER_MODULE);
+    if (!path[0])
+      fatalError("can't load the shader compiler: '%s%s' is longer than %d characters", baseDir,
+                 HLSL_COMPILER_MODULE, int(sizeof path) - 1);
+  }
   shader_compiler = path[0] ? LoadLibraryA(path) : nullptr;
   if (shader_compiler) {
     shader_D3DCompile = reinterpret_cast<pD3DCompile>(GetProcAddress(shader_compiler, "D3DCompile"));

@@ -93,8 +93,9 @@ bool load_shader_cache(Shader* s) {
     while (pos < n && names[pos]) {
       size_t len = strnlen(names + pos, n - pos);
       if (pos + len >= n) return false;  // the block ends inside a name
-      FixedString<260> depName(names + pos);
-      s->add_dependency(depName);
+      // No name the compiler opened is that long: the file is damaged, and is rebuilt.
+      if (len >= sizeof(ShaderDep::name)) return false;
+      s->add_dependency(names + pos);
       pos += uint32_t(len) + 1;
     }
 

@@ -107,6 +107,17 @@ bool getAppDir(char* buffer, int size) {
   return true;
 }
 
+void initBaseDir() {
+  if (getAppDir(baseDir, sizeof baseDir)) return;
+  baseDir[0] = 0;
+  char exe[4096];
+  if (!getExePath(exe, sizeof exe))
+    fatalError("can't determine the program's folder: the executable's path is unavailable");
+  cutAfterLastSlash(exe);
+  fatalError("can't determine the program's folder: '%s' is longer than %d characters", exe,
+             int(sizeof baseDir) - 1);
+}
+
 namespace {
 template <class Unit>
 int64_t fileTimeIn(const char* name) {

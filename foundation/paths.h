@@ -30,6 +30,10 @@ bool getExePath(char* buffer, int size);
 // getExePath, cut after the last '/' (which stays); no '/' gives "". False only when
 // getExePath fails. On this platform '\\' and ':' are ordinary name characters in OS paths.
 bool getAppDir(char* buffer, int size);
+// Fills baseDir through getAppDir, once at start-up. When the folder cannot be determined
+// (or does not fit), relative names would resolve against the working directory, where anyone
+// may have put files: the program stops with a fatal error naming the cause instead.
+void initBaseDir();
 // Cuts a path after its last '/' in place (the folder part of getAppDir).
 void cutAfterLastSlash(char* path);
 

@@ -17,7 +17,9 @@
 #include "game/hud.h"
 #include "game/startup_hooks.h"
 #include "game/update_step.h"
+#include "platform/win32_window.h"
 #include "gameplay/gameobj.h"
+#include "gameplay/spells.h"
 #include "gameplay/stones.h"
 #include "gameplay/gameplayHooks.h"
 #include "gui/gui.h"
@@ -69,7 +71,7 @@ void connectGameHooks() {
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
   connectGameHooks();  // first: a fatal error from here on shuts down what has started
   appInstance = instance;
-  if (!getAppDir(baseDir, sizeof baseDir)) baseDir[0] = 0;
+  initBaseDir();
   logMessage("app path: '%s'", baseDir);
   initTimer();
   gameRnd.state = (uint64_t)getTicks();  // every run generates a different world
@@ -80,6 +82,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
   loadSettings();
   isFullscreen = fullscreen;
   mainWindow = createMainWindow();
+  if (!mainWindow) fatalError("can't create the main window: %s", win32WindowError());
   openDirWatcher();
   initInput(mainWindow);
   // Everything after this draws through the device.
@@ -131,6 +134,7 @@ void initGame() {
 void shutdownGame() {
   destroyHud();
   destroyAllObjects();
+  freeSpells();  // after the player who held two of them
   releaseInstanceMeshes();
   shutdownDebugVis();
   releasePostEffects();

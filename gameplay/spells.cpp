@@ -77,3 +77,20 @@ void initSpellBar() {
   localPlayer->leftSpell = fireball;
   localPlayer->rightSpell = castle;
 }
+
+void freeSpells() {
+  for (int i = 0; i < Spell::instances.size(); i++) delete Spell::instances[i];
+  Spell::instances.clear();
+  FireballSpell::instances.clear();
+  WaterballSpell::instances.clear();
+  FaultSpell::instances.clear();
+  HouseSpell::instances.clear();
+  CraterSpell::instances.clear();
+  HillSpell::instances.clear();
+  PitSpell::instances.clear();
+  WaterSourceSpell::instances.clear();
+  WaterSinkSpell::instances.clear();
+  CastleSpell::instances.clear();
+  for (Spell*& cell : spellBar) cell = nullptr;
+  if (localPlayer) localPlayer->leftSpell = localPlayer->rightSpell = nullptr;
+}

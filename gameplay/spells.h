@@ -46,3 +46,6 @@ extern Spell* spellBar[SPELL_BAR_CELLS];
 // Fills the spell bar and gives localPlayer its two starting spells (Fireball on the left
 // button, Castle on the right). A spell that cannot be allocated is fatal.
 void initSpellBar();
+// Frees every spell and empties the bar and the player's slots (world shutdown: the spells
+// live as long as the world that made them).
+void freeSpells();

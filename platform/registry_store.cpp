@@ -9,7 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/log.h"
@@ -87,9 +91,31 @@ bool isDir(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Each problem with a key file is logged once while it stays the same: the programs read a
+// key once per value, and a damaged or unreadable file would repeat its lines for each.
+// Per file, the last report (a problem, or the text whose unreadable lines were listed).
+std::unordered_map<std::string, size_t> lastReport;
+
+bool isNewReport(const std::string& file, std::string_view what) {
+  const size_t h = std::hash<std::string_view>()(what);
+  auto [it, added] = lastReport.try_emplace(file, h);
+  if (added) return true;
+  if (it->second == h) return false;
+  it->second = h;
+  return true;
+}
+
+void reportUnreadable(const std::string& file, int e) {
+  const std::string text = "registry: can't read '" + file + "': " + strerror(e);
+  if (isNewReport(file, text)) logMessage("%s", text.c_str());
+}
+
 bool exists(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  if (stat(path.c_str(), &st) == 0) return true;
+  // The store is there but hidden behind a folder it may not search: say so.
+  if (errno != ENOENT && errno != ENOTDIR) reportUnreadable(path, errno);
+  return false;
 }
 
 bool keyExists(const std::string& path) { return exists(path + ".reg") || isDir(path); }
@@ -224,7 +250,19 @@ bool isCommentOrBlank(const std::string& line) {
   return true;
 }
 
+std::string lowerAscii(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return out;
+}
+
+// One pass over the text; the values seen so far are kept in a set, so a long file costs no
+// more than its length. Unreadable and repeated lines are logged unless this very text was
+// already reported.
 void parseKeyFile(const std::string& file, const std::string& text, std::vector<Entry>& entries) {
+  const bool report = isNewReport(file, text);
+  std::unordered_set<std::string> names;
   size_t start = 0;
   int lineNo = 0;
   while (start < text.size()) {
@@ -235,9 +273,10 @@ void parseKeyFile(const std::string& file, const std::string& text, std::vector<
     if (!isCommentOrBlank(e.raw)) {
       Entry v = e;
       if (!parseValueLine(e.raw, v)) {
-        logMessage("registry: %s(%d): unreadable value skipped", file.c_str(), lineNo);
-      } else if (findValue(entries, v.name.c_str())) {
-        logMessage("registry: %s(%d): second value '%s' skipped", file.c_str(), lineNo, v.name.c_str());
+        if (report) logMessage("registry: %s(%d): unreadable value skipped", file.c_str(), lineNo);
+      } else if (!names.insert(lowerAscii(v.name)).second) {
+        if (report)
+          logMessage("registry: %s(%d): second value '%s' skipped", file.c_str(), lineNo, v.name.c_str());
       } else {
         v.isValue = true;
         e = std::move(v);
@@ -248,16 +287,32 @@ void parseKeyFile(const std::string& file, const std::string& text, std::vector<
   }
 }
 
+// Far beyond any real settings key; a bigger file is not a key file.
+constexpr size_t kMaxKeyFileSize = 1 << 20;
+
 // A missing file is an empty key; a file that exists but cannot be read is an error, so that a
-// write never replaces values it could not see.
+// write never replaces values it could not see. Only a regular file of at most 1 MiB is read:
+// a FIFO would block, a device (a link to /dev/zero) would never end.
 LONG loadKey(const std::string& keyPathStr, std::vector<Entry>& entries) {
   std::string file = keyPathStr + ".reg";
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ERROR_SUCCESS : errnoToError(errno, ERROR_READ_FAULT);
+  int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return ERROR_SUCCESS;
+    int e = errno;
+    reportUnreadable(file, e);
+    return errnoToError(e, ERROR_READ_FAULT);
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    if (isNewReport(file, "not a regular file"))
+      logMessage("registry: '%s' is not a regular file: not read", file.c_str());
+    return ERROR_READ_FAULT;
+  }
   std::string text;
   char buf[8192];
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    ssize_t n = text.size() <= kMaxKeyFileSize ? read(fd, buf, sizeof buf) : 0;
     if (n > 0) {
       text.append(buf, size_t(n));
     } else if (n == 0) {
@@ -265,11 +320,16 @@ LONG loadKey(const std::string& keyPathStr, std::vector<Entry>& entries) {
     } else if (errno != EINTR) {
       int e = errno;
       close(fd);
-      logMessage("registry: can't read '%s': %s", file.c_str(), strerror(e));
+      reportUnreadable(file, e);
       return errnoToError(e, ERROR_READ_FAULT);
     }
   }
   close(fd);
+  if (text.size() > kMaxKeyFileSize) {
+    if (isNewReport(file, "too large"))
+      logMessage("registry: '%s' is larger than 1 MiB: not read", file.c_str());
+    return ERROR_FILE_TOO_LARGE;
+  }
   parseKeyFile(file, text, entries);
   return ERROR_SUCCESS;
 }

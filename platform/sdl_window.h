@@ -13,6 +13,13 @@ SDL_Window* platformSdlWindow();    // null while no window exists
 HWND platformSdlWindowHandle();     // the HWND registered with it, or null
 SDL_Window* platformSdlWindowOf(HWND window);  // null unless window is the registered one
 
+// ---- Video start-up (sdl_window.cpp) ----
+// Starts SDL's video on a real display. Its headless drivers (offscreen GL, dummy) are taken
+// only when TESSARIL_OFFSCREEN=1 asks for offscreen GL: tests and benchmarks without a display.
+// Without a usable display this fails, and platformVideoError tells why.
+bool platformInitVideo();
+const char* platformVideoError();  // "" after a success
+
 // ---- Message queue (win32_messages.cpp) ----
 // Called at the start of every PeekMessageA; it polls SDL and posts translated messages.
 void platformSetEventSource(void (*pump)());

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,14 @@ struct WindowClass {
 };
 
 struct Window {
+  HWND handle = nullptr;
   SDL_Window* sdl = nullptr;
   Uint32 id = 0;
   WNDPROC proc = nullptr;
   HCURSOR classCursor = nullptr;
   DWORD style = 0;
   DWORD exStyle = 0;
-  bool visible = false, maximized = false, minimized = false, destroyed = false;
+  bool visible = false, maximized = false, minimized = false;
 };
 
 struct Retained {
@@ -41,7 +43,14 @@ struct Retained {
 };
 
 std::vector<WindowClass> classes;
-std::vector<Window*> windows;  // never freed: a handle stays unique for the whole run
+// Live windows. A handle is a serial number, never an address, so it stays unique for the
+// whole run although the records of destroyed windows are freed.
+std::vector<std::unique_ptr<Window>> windows;
+// Destroyed windows wait here until the next window is created or the queue is pumped: a
+// caller up the stack (a window procedure that destroyed its own window) may still hold one.
+std::vector<std::unique_ptr<Window>> destroyedWindows;
+uintptr_t nextHandle = 0x10000;
+std::string windowError;  // why the last CreateWindowExA failed
 std::vector<Retained> retained;
 RECT frame = {0, 0, 0, 0};  // decoration sizes the window manager reported (0 without one)
 HWND focusWindow = nullptr;
@@ -50,17 +59,17 @@ HCURSOR currentCursor = reinterpret_cast<HCURSOR>(intptr_t(2));
 const HCURSOR kArrow = reinterpret_cast<HCURSOR>(intptr_t(2));
 
 Window* get(HWND h) {
-  Window* w = reinterpret_cast<Window*>(h);
-  for (Window* x : windows)
-    if (x == w && !w->destroyed) return w;
+  if (!h) return nullptr;
+  for (const auto& w : windows)
+    if (w->handle == h) return w.get();
   return nullptr;
 }
 
-HWND handleOf(Window* w) { return reinterpret_cast<HWND>(w); }
+HWND handleOf(Window* w) { return w->handle; }
 
 Window* byId(Uint32 id) {
-  for (Window* w : windows)
-    if (!w->destroyed && w->id == id) return w;
+  for (const auto& w : windows)
+    if (w->id == id) return w.get();
   return nullptr;
 }
 
@@ -70,7 +79,7 @@ bool ensureSdl() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A click that activates the window also reaches it, as in Win32.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  return platformInitVideo();
 }
 
 bool decorated(DWORD style) { return !(style & WS_POPUP) && (style & WS_CAPTION) == WS_CAPTION; }
@@ -349,6 +358,7 @@ void translate(const SDL_Event& e) {
 }
 
 void pumpSdlEvents() {
+  destroyedWindows.clear();
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_PumpEvents();
   SDL_Event e;
@@ -389,9 +399,19 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
   const WindowClass* cls = nullptr;
   for (const WindowClass& c : classes)
     if (className && strcasecmp(c.name.c_str(), className) == 0) cls = &c;
-  if (!cls || !ensureSdl()) return nullptr;
-  // SDL falls back to an invisible display when none opens: nobody would ever see the window.
-  if (softwareWindows && !platformDisplayVisible()) return nullptr;
+  if (!cls) {
+    windowError = "window class not registered";
+    return nullptr;
+  }
+  if (!ensureSdl()) {
+    windowError = platformVideoError();
+    return nullptr;
+  }
+  // Offscreen GL (asked for with TESSARIL_OFFSCREEN=1) cannot show a window painted in software.
+  if (softwareWindows && !platformDisplayVisible()) {
+    windowError = "no usable display (a window painted in software needs a visible one)";
+    return nullptr;
+  }
 
   const RECT f = frameOf(style);
   const RECT work = workArea();
@@ -411,16 +431,22 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
   if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
   if (exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   SDL_Window* sdl = SDL_CreateWindow(title ? title : "", cx, cy, cw, ch, flags);
-  if (!sdl) return nullptr;
+  if (!sdl) {
+    windowError = SDL_GetError();
+    return nullptr;
+  }
+  windowError.clear();
 
-  Window* w = new Window;
+  destroyedWindows.clear();
+  windows.push_back(std::make_unique<Window>());
+  Window* w = windows.back().get();
+  w->handle = reinterpret_cast<HWND>(nextHandle++);
   w->sdl = sdl;
   w->id = SDL_GetWindowID(sdl);
   w->proc = cls->proc;
   w->classCursor = cls->cursor;
   w->style = style & ~(WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE);
   w->exStyle = exStyle;
-  windows.push_back(w);
   const HWND h = handleOf(w);
   platformSetSdlWindow(h, sdl);
   platformSetWindowProc(h, w->proc);
@@ -433,16 +459,23 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
   return h;
 }
 
+const char* win32WindowError() { return windowError.c_str(); }
+
 BOOL DestroyWindow(HWND h) {
   Window* w = get(h);
   if (!w) return FALSE;
   w->proc(h, WM_DESTROY, 0, 0);
-  w->destroyed = true;
   platformSetWindowProc(h, nullptr);
   if (platformSdlWindowHandle() == h) platformSetSdlWindow(nullptr, nullptr);
   if (focusWindow == h) focusWindow = nullptr;
   destroySdlWindow(w->sdl);
   w->sdl = nullptr;
+  for (auto it = windows.begin(); it != windows.end(); ++it)
+    if (it->get() == w) {
+      destroyedWindows.push_back(std::move(*it));
+      windows.erase(it);
+      break;
+    }
   return TRUE;
 }
 

@@ -89,6 +89,9 @@ ATOM RegisterClassA(const WNDCLASSA* wc);
 // ShowWindow.
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+// Why the last CreateWindowExA failed, for the fatal message ("" after a success), e.g.
+// "no usable display (DISPLAY is not set)".
+const char* win32WindowError();
 // Sends WM_DESTROY, then the window is gone (its SDL window lives on, hidden, while a device
 // still draws into it).
 BOOL DestroyWindow(HWND window);

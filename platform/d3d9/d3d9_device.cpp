@@ -1461,7 +1461,7 @@ using d3d9gl::Device;
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
   if (sdkVersion != D3D_SDK_VERSION) return nullptr;
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  if (!platformInitVideo()) return nullptr;
   return new d3d9gl::Direct3D9;
 }
 

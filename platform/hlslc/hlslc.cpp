@@ -443,6 +443,13 @@ bool toGlsl(const std::vector<uint32_t>& spirv, bool isVertex, const std::string
 // ---- the compile -----------------------------------------------------------------------------
 
 std::once_flag glslangInit;
+bool glslangStarted = false;
+
+// The module is loaded and unloaded with the shader system: glslang's process-wide tables
+// (some megabytes) go with it instead of staying behind, lost, after every unload.
+__attribute__((destructor)) void finishGlslang() {
+  if (glslangStarted) glslang::FinalizeProcess();
+}
 
 std::string macroPreamble(const D3D_SHADER_MACRO* defines) {
   std::string pre;
@@ -508,7 +515,7 @@ HRESULT compile(const void* srcData, size_t srcSize, const char* sourceName,
     msgs.error(file, 0, "no entry point");
     return finish(nullptr);
   }
-  std::call_once(glslangInit, [] { glslang::InitializeProcess(); });
+  std::call_once(glslangInit, [] { glslangStarted = glslang::InitializeProcess(); });
 
   const bool warningsAreErrors = (flags1 & D3DCOMPILE_WARNINGS_ARE_ERRORS) != 0;
   std::string preamble = macroPreamble(defines);

@@ -139,28 +139,45 @@ TEST_F(ShaderCache, DamagedFilesAreIgnoredAndRewritten) {
   }
 }
 
-TEST_F(ShaderCache, DependencyNamesUpTo259CharactersLoadLongerOnesAreFatal) {
+// The smallest cache file whose only dependency name is 260 bytes long.
+std::string longNameFile() {
+  std::string file;
+  for (uint32_t v : {0x20100715u, 262u, 0u, 0u}) file.append(reinterpret_cast<const char*>(&v), 4);
+  return file + std::string(260, 'a') + std::string("\0\0", 2);
+}
+
+TEST_F(ShaderCache, DependencyNamesUpTo259CharactersLoadLongerOnesMakeTheFileDamaged) {
   buildOnce();
   const std::string good = read(kCacheFile);
   uint32_t n = u32(good, 4);
   auto withName = [&](size_t length) {
     std::string names = std::string(length, 'a') + std::string("\0\0", 2);
     uint32_t size = uint32_t(names.size());
-    std::string file = good.substr(0, 4) + std::string(reinterpret_cast<const char*>(&size), 4) +
-                       good.substr(8, 8) + names + good.substr(16 + n);
-    write(kCacheFile, file);
+    return good.substr(0, 4) + std::string(reinterpret_cast<const char*>(&size), 4) + good.substr(8, 8) +
+           names + good.substr(16 + n);
+  };
+  auto place = [&](const std::string& bytes) {
+    write(kCacheFile, bytes);
     setTime(kCacheFile, timeOf("shaders/common.h") + 10);
   };
-  withName(259);
+  place(withName(259));
   Shader* s = nullptr;
   ASSERT_TRUE(loadsFromCache(&s));
   ASSERT_EQ(s->deps.size(), 1);
   EXPECT_EQ(std::string(s->deps[0].name), std::string(259, 'a'));
   free_all_shaders();
   load_shader_compiler();
-  withName(260);
-  EXPECT_EXIT(new_shader("quad.sh", "TINT\0 1\0"), ::testing::ExitedWithCode(100),
-              "failed ASSERT\\(l<BS\\)");
+
+  // Valid code after the long name, a huge name, and the smallest such file: each is rebuilt.
+  for (const std::string& bytes : {withName(260), withName(5000), longNameFile()}) {
+    place(bytes);
+    EXPECT_FALSE(loadsFromCache(&s));
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->empty());
+    EXPECT_EQ(read(kCacheFile), good) << "the build rewrote it";
+    free_all_shaders();
+    load_shader_compiler();
+  }
 }
 
 TEST_F(ShaderCache, FailedWriteDeletesThePartialFileQuietly) {
@@ -231,9 +248,12 @@ TEST_F(NoCompiler, MissingOrDamagedCacheIsFatal) {
   write("other.sh", kQuadShader);
   EXPECT_EXIT(new_shader("other.sh", "TINT\0 1\0"), ::testing::ExitedWithCode(100),
               "can't create shader from cache for 'other.sh'");
-  write(kCacheFile, read(kCacheFile).substr(0, 30));
-  EXPECT_EXIT(new_shader("quad.sh", "TINT\0 1\0"), ::testing::ExitedWithCode(100),
-              "can't create shader from cache for 'quad.sh'");
+  const std::string good = read(kCacheFile);
+  for (const std::string& damaged : {good.substr(0, 30), longNameFile()}) {
+    write(kCacheFile, damaged);
+    EXPECT_EXIT(new_shader("quad.sh", "TINT\0 1\0"), ::testing::ExitedWithCode(100),
+                "can't create shader from cache for 'quad.sh'");
+  }
 }
 
 }  // namespace

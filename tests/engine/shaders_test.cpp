@@ -245,4 +245,23 @@ TEST_F(Shaders, SlotAndLengthLimitsAreFatal) {
               "failed ASSERT\\(l<BS\\)");
 }
 
+// The module is taken from the program's folder only: not from the working directory when the
+// folder is unknown, and a folder too long for the module's name is fatal, not a search.
+TEST_F(Shaders, CompilerComesOnlyFromTheProgramsFolder) {
+  free_all_shaders();
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);  // the module is here
+  baseDir[0] = 0;
+  std::string log = captureLog(load_shader_compiler);
+  EXPECT_EQ(shader_compiler, nullptr);
+  EXPECT_NE(log.find("no shader compiler"), std::string::npos) << log;
+
+  std::string deep = dir.string() + "/";
+  while (deep.size() < 250) deep += "deep/";
+  strcpy(baseDir, deep.c_str());
+  EXPECT_EXIT(load_shader_compiler(), ::testing::ExitedWithCode(100),
+              "can't load the shader compiler: '" + deep + "libhlslcompiler.so' is longer than 259 characters");
+  fs::current_path(cwd);
+}
+
 }  // namespace

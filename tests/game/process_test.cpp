@@ -48,12 +48,13 @@ class GameProcess : public ::testing::Test {
 
   // Starts the game; with a signal, sends it once the start-up is logged (or after 60 s) and
   // waits for the end. The shell only starts the program and relays the signal.
-  GameRun run(const std::string& args, const std::string& signal, const std::string& env = "") {
+  GameRun run(const std::string& args, const std::string& signal, const std::string& env = "",
+              const std::string& binary = GAME_BINARY) {
     const std::string out = (dir / "out").string(), err = (dir / "err").string();
     const std::string rc = (dir / "rc").string();
     std::string script = "cd " + shellQuoted(dir.string()) + " && XDG_CONFIG_HOME=" +
                          shellQuoted((dir / "config").string()) + " TESSARIL_NO_DIALOGS=1 " + env +
-                         " " + shellQuoted(GAME_BINARY) + " " + args + " >" + shellQuoted(out) + " 2>" +
+                         " " + shellQuoted(binary) + " " + args + " >" + shellQuoted(out) + " 2>" +
                          shellQuoted(err);
     if (signal.empty()) {
       script += "; echo $? >" + shellQuoted(rc);
@@ -151,10 +152,28 @@ TEST_F(GameProcess, FatalErrorDuringStartUpShutsDownAndExits100) {
   EXPECT_EQ(r.lines.back(), "closed all systems");
 }
 
-// With no display at all the game still runs headless (offscreen GL), steps its world and ends
-// in order on SIGINT.
-TEST_F(GameProcess, RunsWithoutADisplay) {
-  const GameRun r = run("-360", "INT", "DISPLAY= WAYLAND_DISPLAY=");
+// Without a usable display the game stops with a fatal message, not invisibly on offscreen GL;
+// offscreen GL is there only when asked for.
+TEST_F(GameProcess, NoUsableDisplayIsFatalUnlessOffscreenIsAskedFor) {
+  const struct {
+    const char* env;
+    const char* cause;
+  } cases[] = {
+      {"DISPLAY= WAYLAND_DISPLAY=", "no usable display \\(DISPLAY is not set\\)"},
+      {"DISPLAY=:9876 WAYLAND_DISPLAY=", "no usable display \\(can't open DISPLAY ':9876'\\)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    const GameRun r = run("-360", "", c.env);
+    EXPECT_EQ(r.exitCode, 100) << r.out << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(std::string("can't create the main window: ") + c.cause)))
+        << r.err;
+    EXPECT_EQ(r.out.find("init d3d ok"), std::string::npos) << r.out;
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back(), "closed all systems");
+  }
+
+  const GameRun r = run("-360", "INT", "DISPLAY= WAYLAND_DISPLAY= TESSARIL_OFFSCREEN=1");
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   // Its offscreen EGL context on llvmpipe has no driver interface that tells the video memory.
   std::vector<std::string> lines = concat(kStartUp, kShutdown);
@@ -164,3 +183,19 @@ TEST_F(GameProcess, RunsWithoutADisplay) {
   EXPECT_EQ(r.lines.back(), "closed all systems");
 }
 
+// An executable whose folder does not fit the program's 260-character names: a clear stop,
+// and nothing is taken from the working directory, where a compiler module waits.
+TEST_F(GameProcess, FolderTooLongForItsNamesIsFatal) {
+  fs::path folder = dir;
+  while (folder.string().size() < 300) folder /= std::string(60, 'x');
+  fs::create_directories(folder);
+  fs::copy_file(GAME_BINARY, folder / "game");
+  fs::copy_file(fs::path(GAME_BINARY).parent_path() / "libhlslcompiler.so", dir / "libhlslcompiler.so");
+  const GameRun r = run("-360", "", "", (folder / "game").string());
+  EXPECT_EQ(r.exitCode, 100) << r.out << r.err;
+  const std::string message = "can't determine the program's folder: '" + folder.string() +
+                              "/' is longer than 259 characters";
+  EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("shader compiler available"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("app path"), std::string::npos) << r.out;
+}

@@ -124,9 +124,13 @@ TEST_F(WindowProcess, NoDisplayIsAFatalErrorNotASilentExit) {
   const std::string out = readFile(dir / "out"), err = readFile(dir / "err");
   EXPECT_NE(std::atoi(readFile(dir / "rc").c_str()), 0) << out << err;
   // the message once on standard error; the box's log line on standard output
-  EXPECT_EQ(count(err, "can't create the Direct3D device"), 1u) << err;
-  EXPECT_NE(err.find("\n\ncan't create the Direct3D device\n"), std::string::npos) << err;
-  EXPECT_NE(out.find("ERROR: can't create the Direct3D device"), std::string::npos) << out;
+  const std::string message = "can't create the main window: no usable display (DISPLAY is not set)";
+  EXPECT_EQ(count(err, message), 1u) << err;
+  EXPECT_NE(err.find("
+
+" + message + "
+"), std::string::npos) << err;
+  EXPECT_NE(out.find("ERROR: " + message), std::string::npos) << out;
   EXPECT_NE(out.find("closed all systems"), std::string::npos) << out;
 }
 

@@ -2,6 +2,10 @@
 // writes and damaged files that lose nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -248,6 +252,85 @@ TEST_F(RegistryStore, KeyFileThatCannotBeReadIsNeverOverwritten) {
   EXPECT_NE(set("flags", REG_DWORD, dwordBytes(3)), ERROR_SUCCESS);
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(fs::exists(inside));
+}
+
+// Each unreadable line once, however many values are read from the file.
+TEST_F(RegistryStore, UnreadableLinesAreLoggedOncePerFile) {
+  writeFile("garbage\ndword \"flags\" 5\ndword \"flags\" 6\n");
+  DWORD type;
+  std::string bytes;
+  ::testing::internal::CaptureStdout();
+  for (int i = 0; i < 3; i++) {
+    ASSERT_EQ(query("flags", &type, &bytes), ERROR_SUCCESS);
+    EXPECT_EQ(query("other", &type, &bytes), ERROR_FILE_NOT_FOUND);
+  }
+  std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(log,
+            "registry: " + keyFile().string() + "(1): unreadable value skipped\n" +
+            "registry: " + keyFile().string() + "(3): second value 'flags' skipped\n");
+}
+
+// 100 000 lines, half of them values: read in one linear pass (a pass per line took minutes).
+TEST_F(RegistryStore, LongKeyFileIsReadInLinearTime) {
+  std::string text;
+  const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";  // names ignore letter case
+  for (int i = 0; i < 50000; i++) {
+    text += "sz \"";
+    for (int v = i, k = 0; k < 4; k++, v /= 36) text += digits[v % 36];
+    text += "\" \"\"\n#\n";
+  }
+  ASSERT_LT(text.size(), size_t(1) << 20);
+  writeFile(text + "dword \"last\" 7\n");
+  DWORD type;
+  std::string bytes;
+  ::testing::internal::CaptureStdout();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(query("last", &type, &bytes), ERROR_SUCCESS);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "every line readable";
+  EXPECT_EQ(bytes, dwordBytes(7));
+  ASSERT_EQ(query("zz01", &type, &bytes), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  // A generous bound: about 0.02 s here, 0.2 s under the sanitizers; a search per line took 13 s.
+  EXPECT_LT(seconds, 2.0) << "two reads of the key";
+}
+
+// What cannot be a key file is refused at once, with a log line, and is never replaced: the
+// read runs in a child process that a timer ends, so a store that blocks fails instead of hanging.
+TEST_F(RegistryStore, OnlyARegularFileOfAtMost1MiBIsRead) {
+  const struct {
+    const char* what;
+    void (*make)(const fs::path& file);
+    const char* logged;
+  } cases[] = {
+      {"FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, "is not a regular file: not read"},
+      {"link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+       "is not a regular file: not read"},
+      {"folder", [](const fs::path& f) { fs::create_directory(f); }, "is not a regular file: not read"},
+      {"over 1 MiB", [](const fs::path& f) { std::ofstream(f) << std::string((1 << 20) + 1, '#'); },
+       "is larger than 1 MiB: not read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home / "registry");
+    fs::create_directories(keyFile().parent_path());
+    c.make(keyFile());
+    const auto status = fs::symlink_status(keyFile());
+    EXPECT_EXIT(
+        {
+          alarm(10);
+          DWORD type;
+          std::string bytes;
+          ::testing::internal::CaptureStdout();
+          const LONG read = query("flags", &type, &bytes);
+          const LONG write = set("flags", REG_DWORD, dwordBytes(1));
+          std::string log = ::testing::internal::GetCapturedStdout();
+          fprintf(stderr, "%s", log.c_str());
+          exit(read != ERROR_SUCCESS && write != ERROR_SUCCESS ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), std::string("Tessaril.reg' ") + c.logged);
+    EXPECT_EQ(fs::symlink_status(keyFile()).type(), status.type()) << "left in place";
+  }
 }
 
 TEST_F(RegistryStore, ConfigFolderFollowsTheBaseDirectoryRules) {
