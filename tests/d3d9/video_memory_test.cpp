@@ -2,9 +2,12 @@
 // no source named) where the driver tells nothing. On llvmpipe a GLX context has the Mesa
 // renderer query; an EGL context has no video-memory query at all.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/d3d9/d3d9.h"
@@ -13,6 +16,19 @@
 namespace {
 
 HWND testHwnd() { return reinterpret_cast<HWND>(uintptr_t(0x7e58)); }
+
+// Mesa's driver keeps a few blocks in statics it never frees; unloaded when SDL's video stops
+// between the two cases, they would show as leaks under LeakSanitizer. Keep it loaded.
+void keepGlDriversLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const char* name = info->dlpi_name;
+        const size_t n = name ? strlen(name) : 0;
+        if (n > 7 && strcmp(name + n - 7, "_dri.so") == 0) dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
 
 TEST(VideoMemory, DriverFigureLessTheDevicesOwnOrNothingInvented) {
   struct Case { const char* context; const char* forceEgl; const char* source; } cases[] = {
@@ -53,6 +69,7 @@ TEST(VideoMemory, DriverFigureLessTheDevicesOwnOrNothingInvented) {
       EXPECT_EQ(after, 0u);
     }
 
+    keepGlDriversLoaded();
     EXPECT_EQ(dev->Release(), 0u);
     d3d->Release();
     platformSetSdlWindow(nullptr, nullptr);

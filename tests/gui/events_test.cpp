@@ -142,6 +142,9 @@ TEST_F(Input, HoverCaptureAndDelivery) {
     EXPECT_EQ(log.log, s.log) << s.what;
     EXPECT_STREQ(screen->captured ? (const char*)screen->captured->name : "", s.captured) << s.what;
     EXPECT_STREQ(screen->hovered ? (const char*)screen->hovered->name : "", s.hovered) << s.what;
+    // The tree goes before the log its handlers point to.
+    delete screen;
+    screen = nullptr;
     platformReleaseAllKeys();
     clearInput();
   }
