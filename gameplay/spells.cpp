@@ -79,18 +79,9 @@ void initSpellBar() {
 }
 
 void freeSpells() {
-  for (int i = 0; i < Spell::instances.size(); i++) delete Spell::instances[i];
-  Spell::instances.clear();
-  FireballSpell::instances.clear();
-  WaterballSpell::instances.clear();
-  FaultSpell::instances.clear();
-  HouseSpell::instances.clear();
-  CraterSpell::instances.clear();
-  HillSpell::instances.clear();
-  PitSpell::instances.clear();
-  WaterSourceSpell::instances.clear();
-  WaterSinkSpell::instances.clear();
-  CastleSpell::instances.clear();
+  // Through the purge, which takes them out of every list they are in.
+  for (int i = 0; i < Spell::instances.size(); i++) Spell::instances[i]->destroy();
+  purgeDeadObjects();
   for (Spell*& cell : spellBar) cell = nullptr;
   if (localPlayer) localPlayer->leftSpell = localPlayer->rightSpell = nullptr;
 }
