@@ -23,7 +23,6 @@
 #include "gameplay/player.h"
 #include "gameplay/spells.h"
 #include "platform/sdl_window.h"
-#include "tests/game/spell_bar_support.h"
 
 namespace {
 
@@ -56,7 +55,7 @@ void stopHud() {
   platformUpdateKeyState(VK_CONTROL, false);
   destroyHud();
   destroyAllObjects();
-  freeSpellBar();
+  freeSpells();
   clearInput();
 }
 

@@ -13,7 +13,6 @@
 #include "gameplay/player.h"
 #include "gameplay/spells.h"
 #include "platform/sdl_window.h"
-#include "tests/game/spell_bar_support.h"
 #include "tests/gui/recordingRenderer.h"
 
 namespace {
@@ -36,7 +35,7 @@ class Hud : public testing::Test {
   void TearDown() override {
     destroyHud();
     destroyAllObjects();
-    freeSpellBar();
+    freeSpells();
     guiRenderer = savedRenderer;
     platformReleaseAllKeys();
     clearInput();

@@ -126,6 +126,8 @@ TEST_F(Startup, QualityLowWorldAndItsShutdown) {
   EXPECT_EQ(localPlayer, nullptr);
   EXPECT_EQ(sceneTexture, nullptr);
   EXPECT_EQ(Player::instances.size(), 0);
+  EXPECT_EQ(Spell::instances.size(), 0) << "the spells go with the world";
+  EXPECT_EQ(spellBar[0], nullptr);
 }
 
 TEST_F(Startup, QualityHighKeepsThePostEffect) {
