@@ -126,10 +126,7 @@ TEST_F(WindowProcess, NoDisplayIsAFatalErrorNotASilentExit) {
   // the message once on standard error; the box's log line on standard output
   const std::string message = "can't create the main window: no usable display (DISPLAY is not set)";
   EXPECT_EQ(count(err, message), 1u) << err;
-  EXPECT_NE(err.find("
-
-" + message + "
-"), std::string::npos) << err;
+  EXPECT_NE(err.find("\n\n" + message + "\n"), std::string::npos) << err;
   EXPECT_NE(out.find("ERROR: " + message), std::string::npos) << out;
   EXPECT_NE(out.find("closed all systems"), std::string::npos) << out;
 }
