@@ -124,7 +124,7 @@ TEST_F(WindowProcess, NoDisplayIsAFatalErrorNotASilentExit) {
   const std::string out = readFile(dir / "out"), err = readFile(dir / "err");
   EXPECT_NE(std::atoi(readFile(dir / "rc").c_str()), 0) << out << err;
   // the message once on standard error; the box's log line on standard output
-  const std::string message = "can't create the main window: no usable display (DISPLAY is not set)";
+  const std::string message = "can't create the main window: no usable display (x11 not available)";
   EXPECT_EQ(count(err, message), 1u) << err;
   EXPECT_NE(err.find("\n\n" + message + "\n"), std::string::npos) << err;
   EXPECT_NE(out.find("ERROR: " + message), std::string::npos) << out;
