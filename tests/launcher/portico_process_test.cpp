@@ -80,6 +80,10 @@ XDG_CONFIG_HOME="$DIR/config" PATH="$DIR/path:$PATH" TESSARIL_NO_DIALOGS=1 "$DIR
 pid=$!
 waitfor() { i=0; while [ $i -lt 200 ] && ! grep -q -- "$2" "$1" 2>/dev/null; do sleep 0.05; i=$((i+1)); done; }
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
+# A capture of the window once it shows more than black (its first paint can be late on a busy
+# machine, and the panel has no black background), waiting up to 5 s.
+shot() { for k in $(seq 100); do xwd -silent -id "$win" -out "$1"
+  [ "$(tail -c 65536 "$1" | tr -d '\000' | head -c 1 | wc -c)" -gt 0 ] && break; sleep 0.05; done; }
 finish() { i=0; while [ $i -lt 200 ] && kill -0 $pid 2>/dev/null; do sleep 0.05; i=$((i+1)); done
   kill -0 $pid 2>/dev/null && kill -KILL $pid; wait $pid; echo $? >"$DIR/rc"; }
 waitfor "$DIR/out" 'resized screen buffer to 640x480'
@@ -126,7 +130,7 @@ TEST_F(Portico, ShowsThePanelOpensTheSiteAndStartsTheGameWithTheStoredSettings) 
   writeScript(dir / "game", "printf '%s|' \"$0\" \"$@\" >\"${0%/*}/ran\"\n"
                             "cat \"$XDG_CONFIG_HOME/registry/SOFTWARE/Quorvane Games/Tessaril.reg\" >\"${0%/*}/seen\"\n");
   const Reference ref(dir);
-  drive("xwd -silent -id \"$win\" -out \"$DIR/shot.xwd\"\n"
+  drive("shot \"$DIR/shot.xwd\"\n"
         "click " + ref.at(CMD_VISIT_SITE) + "\n"
         "waitfor \"$DIR/path/opened\" '|'\n"
         "sleep 0.3; kill -0 $pid && echo yes >\"$DIR/alive\"\n"
