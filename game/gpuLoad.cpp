@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "cont/DynArray.h"
 #include "foundation/heap.h"
 #include "foundation/log.h"
 #include "platform/win32.h"
@@ -17,6 +18,8 @@ typedef int (*AdlActivityGet)(int adapter, int32_t* activity);
 
 HMODULE adlModule = nullptr;
 AdlActivityGet adlActivity = nullptr;
+// The library's blocks, freed once it is stopped and unloaded.
+DynArray<void*> adlBlocks;
 
 // Ten 32-bit fields: the record's size in bytes first, the engine activity fifth.
 constexpr int kActivityFields = 10;
@@ -26,11 +29,17 @@ void unload() {
   FreeLibrary(adlModule);
   adlModule = nullptr;
   adlActivity = nullptr;
+  for (int i = 0; i < adlBlocks.size(); ++i) alignedFree(adlBlocks[i]);
+  adlBlocks.clear();
 }
 
 }  // namespace
 
-void* adlMemoryAlloc(int size) { return alignedAlloc(size > 0 ? (size_t)size : 1); }
+void* adlMemoryAlloc(int size) {
+  void* block = alignedAlloc(size > 0 ? (size_t)size : 1);
+  if (block) adlBlocks.push(block);
+  return block;
+}
 
 bool initGpuLoad() {
   if (adlModule) return true;

@@ -9,7 +9,8 @@ bool initGpuLoad();
 // Activity of adapter 0; false (percent unchanged) when not available.
 bool getGpuLoad(int* percent);
 void shutdownGpuLoad();  // harmless without a library
-// The allocation callback handed to the library: blocks from the aligned heap, never freed.
+// The allocation callback handed to the library: blocks from the aligned heap, which the
+// library keeps until it is stopped; they are freed when it has been unloaded.
 void* adlMemoryAlloc(int size);
 
 // The library names tried, in order (tests point them elsewhere).
