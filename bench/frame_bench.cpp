@@ -4,7 +4,9 @@
 // full-screen pass (the plain final copy: one texel of one texture per pixel); a frame cannot
 // cost less than its full-screen passes, which is the floor printed beside the frame times.
 // A second run of each configuration times the frame's parts one by one (map step and meshes,
-// scene, MLAA, final pass), waiting for the card after each.
+// scene, MLAA, final pass), waiting for the card after each. Arguments: the quality ("high" or
+// "low"), then "maps" for the map passes alone or "models" for a castle, 8 wyverns and 1,000
+// stones in the world.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,6 +30,10 @@
 #include "game/startup.h"
 #include "game/startup_hooks.h"
 #include "game/update_step.h"
+#include "gameplay/stones.h"
+#include "gameplay/wyvern.h"
+#include "terrain/hmGen.h"
+#include "terrain/hmWorld.h"
 #include "render/hmRender.h"
 #include "render/postfx.h"
 
@@ -174,6 +180,23 @@ void mapPassesBreakdown() {
   });
 }
 
+// The models' load: the castle on the camera's path (passed over half-way through a run), 8
+// wyverns around it and stones up to 1,000, the added ones near the path.
+void populate() {
+  const int cx = 128 + (int)std::lround(40.0 * std::cos(0.6)), cz = 128 + (int)std::lround(40.0 * std::sin(0.6));
+  placeBuilding(cx, cz, -1, heightMap, false);
+  placeBuilding(cx, cz, -1, targetHeightMap, false);
+  markTerrainDirty();
+  for (int i = 0; i < 8; ++i)
+    spawnWyvern(Vec4((float)(cx - 12 + 3 * i), heightMap[cz * 256 + cx] + 12.0f, (float)cz, 0.0f));
+  while (Stone1StaticObject::instances.size() < 1000) {
+    const float a = 6.2831853f * gameRnd.nextFloat(), r = 20.0f + 40.0f * gameRnd.nextFloat();
+    new Stone1StaticObject(128.0f + r * std::cos(a), 128.0f + r * std::sin(a));
+  }
+  std::printf("models: castle at (%d, %d), %d wyverns, %d stones\n", cx, cz, (int)WyvernMonster::instances.size(),
+              (int)Stone1StaticObject::instances.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +220,10 @@ int main(int argc, char** argv) {
   initGame();
   devMode = 1;
   for (int i = 0; i < 20; ++i) stepIfDue(i * 3);
+  if (argc > 2 && std::strcmp(argv[2], "models") == 0) {
+    populate();
+    for (int i = 0; i < 20; ++i) stepIfDue(i * 3);
+  }
   if (argc > 2 && std::strcmp(argv[2], "maps") == 0) {
     mapPassesBreakdown();
     closeAllSystems();

@@ -82,6 +82,31 @@ struct SmoothMesh {
     }
   }
 
+  // The same closed surface with every point stored once: one vertex per pole and no seam
+  // column, so the card shades fewer vertices per instance.
+  template <class F>
+  void closedLathe(int rings, int sides, uint32_t c, F point, V3 inside) {
+    const uint16_t top = add(point(0, 0.0f), c);
+    const uint16_t first = uint16_t(pos.size());
+    for (int r = 1; r < rings; ++r)
+      for (int k = 0; k < sides; ++k) add(point(r, 2.0f * PI * float(k) / float(sides)), c);
+    const uint16_t bottom = add(point(rings, 0.0f), c);
+    const size_t firstTri = idx.size();
+    auto at = [&](int r, int k) { return uint16_t(first + (r - 1) * sides + (k % sides)); };
+    for (int k = 0; k < sides; ++k) {
+      tri(top, at(1, k), at(1, k + 1));
+      tri(bottom, at(rings - 1, k + 1), at(rings - 1, k));
+      for (int r = 1; r + 1 < rings; ++r) {
+        tri(at(r, k), at(r + 1, k), at(r + 1, k + 1));
+        tri(at(r, k), at(r + 1, k + 1), at(r, k + 1));
+      }
+    }
+    for (size_t t = firstTri; t < idx.size(); t += 3) {
+      const V3 a = pos[idx[t]], b = pos[idx[t + 1]], cc = pos[idx[t + 2]];
+      if (dot(cross(b - a, cc - a), (a + b + cc) * (1.0f / 3.0f) - inside) < 0) std::swap(idx[t + 1], idx[t + 2]);
+    }
+  }
+
   // Ellipsoid with centre c and radii r, deformed radially by bump(theta, phi).
   template <class B>
   void ellipsoid(V3 c, V3 r, int rings, int sides, uint32_t col, B bump) {
@@ -304,11 +329,18 @@ MeshData buildingPiece(int piece) {
 
 MeshData stone() {
   SmoothMesh s;
-  s.ellipsoid({0, 0.08f, 0}, {0.55f, 0.36f, 0.45f}, 5, 8, argb(1, 1, 1), [](float phi, float a) {
-    // Lumps fade out towards the poles, which stay single points.
-    return 1.0f + std::sin(phi) * (0.14f * std::sin(3 * a + 1.3f) * std::cos(2 * phi) +
-                                   0.08f * std::sin(5 * a) * std::sin(3 * phi + 0.7f));
-  });
+  const V3 c{0, 0.08f, 0}, r{0.55f, 0.36f, 0.45f};
+  s.closedLathe(
+      5, 8, argb(1, 1, 1),
+      [&](int ring, float a) {
+        const float phi = PI * float(ring) / 5.0f;
+        // Lumps fade out towards the poles.
+        const float k = 1.0f + std::sin(phi) * (0.14f * std::sin(3 * a + 1.3f) * std::cos(2 * phi) +
+                                                0.08f * std::sin(5 * a) * std::sin(3 * phi + 0.7f));
+        return c + V3{r.x * std::sin(phi) * std::cos(a) * k, r.y * std::cos(phi) * k,
+                      r.z * std::sin(phi) * std::sin(a) * k};
+      },
+      c);
   // Speckles: a little darker towards the bottom.
   for (size_t i = 0; i < s.pos.size(); ++i) {
     const float k = 0.82f + 0.18f * std::clamp(s.pos[i].y * 2.5f + 0.3f, 0.0f, 1.0f) -
