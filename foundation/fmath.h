@@ -20,8 +20,9 @@ namespace fmath_detail {
 constexpr double kRoundMagic = 6755399441055744.0;
 
 // e^x for two doubles in [-150, 89] (the caller clamps). x = n ln2 + r with |r| <= ln2/2 and
-// ln2 split so that n * ln2Hi is exact; e^r by its Taylor series to degree 11 (truncation below
-// 7e-15 relative), evaluated in Estrin's order; 2^n from the exponent bits.
+// ln2 split so that n * ln2Hi is exact; e^r by its Taylor series to degree 9 (truncation below
+// 7e-12 relative, far below the float result's half ulp of 6e-8), evaluated in Estrin's order;
+// 2^n from the exponent bits.
 inline __m128d exp2d(__m128d x) {
   const __m128d magic = _mm_set1_pd(kRoundMagic);
   const __m128d t = _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(1.4426950408889634)), magic);
@@ -32,11 +33,9 @@ inline __m128d exp2d(__m128d x) {
   auto pair = [&](double a, double b) { return _mm_add_pd(_mm_set1_pd(a), _mm_mul_pd(r, _mm_set1_pd(b))); };
   const __m128d p01 = pair(1.0, 1.0), p23 = pair(1.0 / 2, 1.0 / 6), p45 = pair(1.0 / 24, 1.0 / 120);
   const __m128d p67 = pair(1.0 / 720, 1.0 / 5040), p89 = pair(1.0 / 40320, 1.0 / 362880);
-  const __m128d pab = pair(1.0 / 3628800, 1.0 / 39916800);
   const __m128d lo = _mm_add_pd(p01, _mm_mul_pd(r2, p23));
   const __m128d mid = _mm_add_pd(p45, _mm_mul_pd(r2, p67));
-  const __m128d hi = _mm_add_pd(p89, _mm_mul_pd(r2, pab));
-  const __m128d p = _mm_add_pd(_mm_add_pd(lo, _mm_mul_pd(r4, mid)), _mm_mul_pd(r8, hi));
+  const __m128d p = _mm_add_pd(_mm_add_pd(lo, _mm_mul_pd(r4, mid)), _mm_mul_pd(r8, p89));
   // n is in [-217, 129]: 2^n is a normal double. The sum's low 64 bits are magic + n; shifted
   // by 52 only n + 1023 survives in the exponent field.
   const __m128i scale = _mm_slli_epi64(_mm_add_epi64(_mm_castpd_si128(t), _mm_set1_epi64x(1023)), 52);
