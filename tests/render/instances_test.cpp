@@ -2,6 +2,8 @@
 // buffer's worth of records, nothing bound or drawn for empty batches.
 #include "engine/d3d_device.h"
 #include "engine/d3d_render.h"
+#include "engine/d3d_shaders.h"
+#include "engine/d3d_vbuf.h"
 #include "game/settings.h"
 #include "gameplay/renderInst.h"
 #include "platform/d3d9/d3d9.h"
@@ -67,6 +69,48 @@ TEST_F(Instances, EveryBatchDrawsItsOwnRecords) {
   for (int p = 0; p < BUILDING_PIECE_COUNT; ++p) addBuildingInstance(buildingPieceRenders[p], p, 0, p & 7, 0, 0, 1, 1);
   renderAllInstances();
   EXPECT_EQ(d3d9GetCounters(d3d).draws, 3u + BUILDING_PIECE_COUNT);
+}
+
+}  // namespace
+
+namespace {
+
+// A tower corner seen from straight above, its cell filling the target: the turret block on its
+// outer corner is lighter than the wall top and shows in the corner the orientation bits name.
+TEST_F(Instances, OrientationBitsPutTheTowerCornersTurretInTheirCorner) {
+  Texture* target = new_screen_texture();
+  set_render_texture(target, 0, true);
+  set_z_test(true);
+  set_z_write(true);
+  // World x 10..11 across the target, z 20..21 up it, higher y nearer.
+  const float vp[4][4] = {{2, 0, 0, 0}, {0, 0, -0.01f, 0}, {0, 2, 0, 0}, {-21, -41, 0.5f, 1}};
+  set_vs_consts(0, &vp[0][0], 4);
+  const float cam[4] = {10.5f, 50, 20.5f, 1};
+  set_vs_consts(4, cam, 1);
+  float sky[13][4] = {};
+  sky[0][1] = 1;  // the sun straight above
+  for (int i = 1; i < 13; ++i) sky[i][0] = sky[i][1] = sky[i][2] = 0.5f;
+  set_vs_consts(30, &sky[0][0], 13);
+  struct Case {
+    int orientation;
+    float x, z;  // where the turret stands, in the cell
+  } cases[] = {{0, 0.15f, 0.15f}, {3, 0.85f, 0.15f}, {6, 0.85f, 0.85f}, {5, 0.15f, 0.85f}, {2, 0.85f, 0.15f},
+               {4, 0.15f, 0.85f}};
+  for (const Case& c : cases) {
+    clear_all(0xFF000000u);
+    addBuildingInstance(buildingPieceRenders[1], 10, 20, c.orientation, 0, 0, 0, 0);
+    renderAllInstances();
+    int w, h;
+    const std::vector<uint32_t> px = readArgb(target, &w, &h);
+    ASSERT_EQ(px.size(), (size_t)w * h);
+    auto at = [&](float x, float z) { return green(px[(size_t)((1 - z) * h) * w + (size_t)(x * w)]); };
+    const int turret = at(c.x, c.z);
+    EXPECT_GT(at(0.5f, 0.5f), 20) << "the top is drawn and lit";
+    EXPECT_GT(turret, at(0.5f, 0.5f)) << "orientation " << c.orientation;
+    EXPECT_GT(turret, at(1 - c.x, 1 - c.z)) << "orientation " << c.orientation;
+  }
+  set_back_buffer();
+  free_texture(target);
 }
 
 }  // namespace
