@@ -123,10 +123,10 @@ void runConfig(int w, int h, bool aa, bool fx) {
     viewMatrix = inverse(cameraMatrix);
     const Mat4 P = frameProjection(cameraZoom, (float)backbuf_width / (float)backbuf_height);
     const bool dirty = terrainDirty != 0;
+    viewProjMatrix = mul(viewMatrix, P);
     updateLandRender(t);
     flush_gpu();
     part[dirty ? 0 : 1] += msSince(t0);
-    viewProjMatrix = mul(viewMatrix, P);
     alignas(16) float vp[4][4];
     for (int r = 0; r < 4; ++r) viewProjMatrix.rows[r].store(vp[r]);
     set_vs_consts(0, &vp[0][0], 4);

@@ -138,11 +138,12 @@ void renderFrame(float t) {
   viewMatrix = inverse(cameraMatrix);
   const float zoom = (1.0f - f) * prevCameraZoom + f * cameraZoom;
   const Mat4 P = frameProjection(zoom, (float)backbuf_width / (float)backbuf_height);
+  // The view before the terrain's meshes: they leave out what lies outside it.
+  viewProjMatrix = mul(viewMatrix, P);
+  cullScale = abs(viewProjMatrix.rows[0]) + abs(viewProjMatrix.rows[1]) + abs(viewProjMatrix.rows[2]);
   interpSky(f);
   updateLandRender(t);
   postFxTint = prevScreenTint + (screenTint - prevScreenTint) * f;
-  viewProjMatrix = mul(viewMatrix, P);
-  cullScale = abs(viewProjMatrix.rows[0]) + abs(viewProjMatrix.rows[1]) + abs(viewProjMatrix.rows[2]);
 
   alignas(16) float vp[4][4];
   for (int r = 0; r < 4; ++r) viewProjMatrix.rows[r].store(vp[r]);

@@ -4,6 +4,7 @@
 // The coordinates are 16-bit, but the free camera is never wrapped: they are stored relative to
 // a multiple of 256 near the camera (vertex register 7), so a camera far out still gets the copy
 // of the world around it instead of overflowing coordinates.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/d3d_render.h"
@@ -12,6 +13,7 @@
 #include "foundation/log.h"
 #include "game/settings.h"
 #include "game/startup_hooks.h"
+#include "game/frame.h"
 #include "game/update_step.h"
 #include "render/hmRender.h"
 #include "render/shaderConsts.h"
@@ -48,10 +50,41 @@ static_assert(sizeof(WaterVertexHigh) == 28 && sizeof(WaterVertexLow) == 12);
 
 constexpr float kWet = 0.1f;  // deeper than this counts as water
 
+// The land heights of the grid vertices (local grid order), for the view test of the quads.
+alignas(16) float landH[HMAP_CELLS];
+alignas(16) float waterH[HMAP_CELLS];  // and the water surface
+
 // The multiple of 256 the stored coordinates are relative to.
 int baseX = 0, baseZ = 0;
 
 inline float heightAt(int x, int z) { return displayHeightMap[cellIndex(x, z)]; }
+
+// Whether any part of a box (centre, half sizes) may lie in the view of viewProjMatrix: the
+// box's range of clip coordinates against the left, right, top, bottom and near planes. Quads
+// and patches outside it are not drawn, which spares the vertex work of about two thirds of the
+// land around the camera.
+struct ViewTest {
+  Vec4 r0, r1, r2, r3, a0, a1, a2;
+  ViewTest() {
+    const Mat4& m = viewProjMatrix;
+    r0 = m.rows[0], r1 = m.rows[1], r2 = m.rows[2], r3 = m.rows[3];
+    a0 = abs(r0), a1 = abs(r1), a2 = abs(r2);
+  }
+  bool visible(float x, float y, float z, float ex, float ey, float ez) const {
+    alignas(16) float c[4], e[4];
+    (r0 * x + r1 * y + r2 * z + r3).store(c);
+    (a0 * ex + a1 * ey + a2 * ez).store(e);
+    const float w = c[3], ew = e[3];
+    if (c[0] + w + e[0] + ew < 0.0f || c[0] - w - e[0] - ew > 0.0f) return false;
+    if (c[1] + w + e[1] + ew < 0.0f || c[1] - w - e[1] - ew > 0.0f) return false;
+    return c[2] + e[2] >= 0.0f;
+  }
+  // The cell quad with corner (x, z) and these corner heights.
+  bool quad(int x, int z, float h0, float h1, float h2, float h3) const {
+    const float lo = std::min(std::min(h0, h1), std::min(h2, h3)), hi = std::max(std::max(h0, h1), std::max(h2, h3));
+    return visible((float)x + 0.5f, (lo + hi) * 0.5f, (float)z + 0.5f, 0.5f, (hi - lo) * 0.5f + 0.01f, 0.5f);
+  }
+};
 
 
 // Within the 130-cell circle around the grid centre (a and b: twice the quad centre's offset).
@@ -67,7 +100,7 @@ inline uint16_t* emitGridQuad(uint16_t* ip, int q) {
 }
 inline bool inNearBlock(int k, int n) { return k >= 95 && k <= 158 && n >= 95 && n <= 158; }
 
-void buildPatches(int ox, int oz) {
+void buildPatches(int ox, int oz, const ViewTest& view) {
   PatchInstance* p = (PatchInstance*)lock_vb(patchInstanceVB, 0, 0);
   ASSERT(p);
   patchInstanceCount = 0;
@@ -79,19 +112,21 @@ void buildPatches(int ox, int oz) {
         emitBuildingPiece(tile, x, z);
         continue;
       }
+      const float h0 = heightAt(x, z), h1 = heightAt(x + 1, z), h2 = heightAt(x, z + 1), h3 = heightAt(x + 1, z + 1);
+      if (!view.quad(x, z, h0, h1, h2, h3)) continue;
       PatchInstance& r = p[patchInstanceCount++];
       r.x = (int16_t)(x - baseX);
       r.z = (int16_t)(z - baseZ);
-      r.h[0] = heightAt(x, z);
-      r.h[1] = heightAt(x + 1, z);
-      r.h[2] = heightAt(x, z + 1);
-      r.h[3] = heightAt(x + 1, z + 1);
+      r.h[0] = h0;
+      r.h[1] = h1;
+      r.h[2] = h2;
+      r.h[3] = h3;
     }
   }
   unlock_vb(patchInstanceVB);
 }
 
-void buildLand(int ox, int oz) {
+void buildLand(int ox, int oz, const ViewTest& view) {
   LandVertex* v = (LandVertex*)lock_vb(landVB, 0, 0);
   ASSERT(v);
   for (int k = 0; k < HMAP_SIZE; ++k)
@@ -99,7 +134,7 @@ void buildLand(int ox, int oz) {
       LandVertex& r = *v++;
       r.x = (int16_t)(ox + n - baseX);
       r.z = (int16_t)(oz + k - baseZ);
-      r.h = heightAt(ox + n, oz + k);
+      r.h = landH[k * 256 + n] = heightAt(ox + n, oz + k);
     }
   unlock_vb(landVB);
 
@@ -114,7 +149,9 @@ void buildLand(int ox, int oz) {
         emitBuildingPiece(tile, ox + n, oz + k);
         continue;
       }
-      ip = emitGridQuad(ip, 256 * k + n);
+      const int q = 256 * k + n;
+      if (!view.quad(ox + n, oz + k, landH[q], landH[q + 1], landH[q + 256], landH[q + 257])) continue;
+      ip = emitGridQuad(ip, q);
       ++landQuadCount;
     }
   }
@@ -161,7 +198,7 @@ float skirtHeight(int x, int z, float h) {
   return mean <= h ? mean - kWet : h - kWet;
 }
 
-void buildWater(int ox, int oz, float c, bool high) {
+void buildWater(int ox, int oz, float c, bool high, const ViewTest& view) {
   void* base = lock_vb(waterVB, 0, 0);
   ASSERT(base);
   const Vec4* cur = foamCoords[foamCoordBuffer];
@@ -180,14 +217,14 @@ void buildWater(int ox, int oz, float c, bool high) {
         WaterVertexHigh& o = *vh++;
         o.x = sx;
         o.z = sz;
-        o.h = surface;
+        o.h = waterH[k * 256 + n] = surface;
         (prev[i] + (cur[i] - prev[i]) * c).storeu(o.foamUv);
         o.foam = foam;
       } else {
         WaterVertexLow& o = *vl++;
         o.x = sx;
         o.z = sz;
-        o.h = surface;
+        o.h = waterH[k * 256 + n] = surface;
         o.foam = foam;
       }
     }
@@ -205,7 +242,9 @@ void buildWater(int ox, int oz, float c, bool high) {
       bool wet = false;
       for (int j : corners) wet = wet || waterMap[j].depth > kWet || prevWaterMap[j].depth > kWet;
       if (!wet) continue;
-      ip = emitGridQuad(ip, 256 * k + n);
+      const int v = 256 * k + n;
+      if (!view.quad(x, z, waterH[v], waterH[v + 1], waterH[v + 256], waterH[v + 257])) continue;
+      ip = emitGridQuad(ip, v);
       ++waterQuadCount;
     }
   }
@@ -243,8 +282,9 @@ void updateLandRender(float t) {
   const int ox = rx - 128, oz = rz - 128;
   baseX = rx & ~255;
   baseZ = rz & ~255;
-  buildPatches(ox, oz);
-  buildLand(ox, oz);
+  const ViewTest view;
+  buildPatches(ox, oz, view);
+  buildLand(ox, oz, view);
   // A late frame (a backlog of steps, 20 t above 1) would extrapolate the water past the step:
   // where it flows fast that throws the surface far above or below the land. The water stays
   // between the last two steps' states.
@@ -252,7 +292,7 @@ void updateLandRender(float t) {
   for (int i = 0; i < HMAP_CELLS; ++i)
     displayDepthMap[i] = prevWaterMap[i].depth + cw * (waterMap[i].depth - prevWaterMap[i].depth);
   if (high) buildHorizon(rx, rz, cam);
-  buildWater(ox, oz, cw, high);
+  buildWater(ox, oz, cw, high, view);
 }
 
 void drawLand(float) {
