@@ -17,6 +17,8 @@
 #include "render/hmRender.h"
 #include "render/postfx.h"
 #include "render/shaderConsts.h"
+#include "render/shadows.h"
+#include "render/sky.h"
 
 Mat4 viewMatrix = Mat4::identity();
 Mat4 viewProjMatrix = Mat4::identity();
@@ -120,6 +122,88 @@ void renderSceneForward(float t, float f) {
   set_stencil_write(0);
   set_stencil_test(0xff, 0, D3DCMP_EQUAL);
   drawSky();
+  set_stencil_test(0, 0, D3DCMP_ALWAYS);
+  set_z_test(true);
+  set_z_write(true);
+  debugVisBegin();
+  renderObjectsDebug(t);
+  debugVisEnd();
+}
+
+void setFarPlaneVectors(const Mat4& P, float farDistance) {
+  setVsVec(17, (cameraMatrix.rows[0] & maskXYZ()) * (farDistance / P.rows[0].x()));
+  setVsVec(18, (cameraMatrix.rows[1] & maskXYZ()) * (farDistance / P.rows[1].y()));
+  setVsVec(19, (cameraMatrix.rows[2] & maskXYZ()) * farDistance);
+}
+
+void renderSceneDeferred(const Mat4& P, float t, float f, float farDistance) {
+  setVsConst(6, viewMatrix.rows[0].z() / farDistance, viewMatrix.rows[1].z() / farDistance,
+             viewMatrix.rows[2].z() / farDistance, viewMatrix.rows[3].z() / farDistance);
+  Texture* const gbuf0 = postFxTargets[3];
+  Texture* const gbuf1 = postFxTargets[0];
+  Texture* const gbuf2 = postFxTargets[1];
+  Texture* const lightBuffer = postFxTargets[2];
+  set_render_texture(gbuf0, 0, true);
+  set_render_texture(gbuf1, 1, false);
+  set_render_texture(gbuf2, 2, false);
+  set_z_test(true);
+  set_z_write(true);
+  clear_depth();
+  set_stencil_test(1, 1, D3DCMP_ALWAYS);
+  set_stencil_write(1);
+  drawLand(t);
+  renderObjects(t);
+  set_render_texture(nullptr, 2, false);
+  drawWater(f);
+  set_render_texture(nullptr, 1, false);
+
+  set_texture(8, gbuf0);
+  set_texture(9, gbuf1);
+  set_texture(10, gbuf2);
+  for (int s = 8; s <= 11; ++s) {
+    set_sampler_address(s, 1, 1, 1);
+    set_sampler_filter(s, false);
+  }
+  set_stencil_test(0, 0, D3DCMP_ALWAYS);
+  set_z_test(false);
+  set_z_write(false);
+  set_stencil_write(0);
+  set_stencil_test(0xff, 0, D3DCMP_NOTEQUAL);
+  set_render_texture(sceneTexture, 0, true);
+  setPsVec(0, sunVector());
+  setVsConst(16, 0.5f, -0.5f, 0.5f + 0.5f / (float)backbuf_width, 0.5f + 0.5f / (float)backbuf_height);
+  setFarPlaneVectors(P, farDistance);
+
+  beginShadowFrame();
+  if (objectShadows) renderObjectShadows(t);
+  renderShadowPass();
+
+  set_render_texture(lightBuffer, 0, true);
+  set_texture(11, sceneTexture);
+  alignas(16) float sky[12][4];
+  for (int i = 0; i < 12; ++i) curSkyColors[i].store(sky[i]);
+  set_ps_consts(1, &sky[0][0], 12);
+  set_shader(calcLightShader);
+  draw_fullscreen_quad();
+
+  set_render_texture(sceneTexture, 0, true);
+  set_z_test(true);
+  set_stencil_test(0xff, 2, D3DCMP_ALWAYS);
+  set_stencil_write(2);
+  drawHorizon();
+  set_z_test(false);
+  set_stencil_write(0);
+  set_stencil_test(0xff, 0, D3DCMP_EQUAL);
+  drawSky();
+
+  set_texture(11, lightBuffer);
+  setFarPlaneVectors(P, farDistance);
+  setPsVec(16, cameraMatrix.rows[3]);
+  set_ps_consts(17, kFlag, 1);
+  set_shader(finalShader);
+  set_stencil_test(1, 1, D3DCMP_EQUAL);
+  draw_fullscreen_quad();
+
   set_stencil_test(0, 0, D3DCMP_ALWAYS);
   set_z_test(true);
   set_z_write(true);

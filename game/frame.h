@@ -19,6 +19,9 @@ int sunAngleDegrees(Vec4 sunDir);
 // t: seconds since the last update step.
 void renderFrame(float t);
 void renderSceneForward(float t, float f);
+// Vertex registers 17-19 of the deferred pass's full-screen passes: from the camera (cameraMatrix)
+// to the far plane's right edge, top edge and centre, for projection P.
+void setFarPlaneVectors(const Mat4& P, float farDistance);
 void renderSceneDeferred(const Mat4& projection, float t, float f, float farDistance);
 
 extern const char* const gameHelpText;

@@ -75,6 +75,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
   logMessage("app path: '%s'", baseDir);
   initTimer();
   gameRnd.state = (uint64_t)getTicks();  // every run generates a different world
+  // Tests compare pictures of one world.
+  if (const char* seed = getenv("TESSARIL_TEST_SEED")) gameRnd.state = strtoull(seed, nullptr, 10);
   setUpdateRate(20, 5);
   const int64_t startTicks = getTicks();
 
@@ -109,8 +111,8 @@ void initGame() {
   sceneTexture = new_screen_texture();
   if (!sceneTexture) fatalError("can't create scene image texture");
   if (gfxQuality == 1) {
-    finalShader = newLightingShader("dr_final.sh");
-    calcLightShader = newLightingShader("dr_calc_light.sh");
+    finalShader = new_shader("dr_final.sh", nullptr);
+    calcLightShader = new_shader("dr_calc_light.sh", nullptr);
   } else {
     postEffectEnabled = 0;  // F5 can still switch it on
   }
@@ -135,6 +137,7 @@ void shutdownGame() {
   destroyHud();
   destroyAllObjects();
   freeSpells();  // after the player who held two of them
+  releaseObjectShadows();
   releaseInstanceMeshes();
   shutdownDebugVis();
   releasePostEffects();

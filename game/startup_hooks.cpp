@@ -6,12 +6,3 @@
 #include "game/frame.h"
 #include "game/settings.h"
 
-// ---- Lighting shaders
-Shader* newLightingShader(const char*) { return nullptr; }
-
-
-// ---- Deferred scene pass: until it exists, quality "high" draws through the forward pass.
-void renderSceneDeferred(const Mat4&, float t, float f, float) { renderSceneForward(t, f); }
-
-// ---- Object shadows
-void initObjectShadows() {}

@@ -24,9 +24,6 @@ struct Texture;
 #include "game/window.h"
 #include "gameplay/renderInst.h"
 
-// ---- The lighting shaders of quality "high" (the shader system's new_shader once a device
-// exists; without one no shader can be made and this gives null)
-Shader* newLightingShader(const char* name);
 
 // ---- Font and loading screen
 #include "engine/font.h"
@@ -51,4 +48,4 @@ Shader* newLightingShader(const char* name);
 #include "game/screenshot.h"
 
 // ---- Object shadows
-void initObjectShadows();
+#include "render/shadows.h"

@@ -44,6 +44,26 @@ kill -0 $pid 2>/dev/null && kill -KILL $pid
 wait $pid; echo $? >"$DIR/rc"
 )SH";
 
+// One picture per quality of the same world from the same place, right after start-up.
+const char* kQualityScript = R"SH(
+set -u
+for q in high low; do
+  args="-360"; [ $q = low ] && args="-360 -gfx-low"
+  out="$DIR/out-$q"; : >"$out"
+  XDG_CONFIG_HOME="$DIR/config" TESSARIL_NO_DIALOGS=1 TESSARIL_TEST_SEED=4242 "$GAME" $args >"$out" 2>"$DIR/err-$q" &
+  pid=$!
+  i=0; while [ $i -lt 600 ] && ! grep -q 'free video memory' "$out" && kill -0 $pid 2>/dev/null; do sleep 0.05; i=$((i+1)); done
+  win=$(xdotool search --name 'Tessaril 0.06 DEMO' | head -n1)
+  [ -n "$win" ] || { kill $pid; wait $pid; echo 1 >"$DIR/rc-$q"; continue; }
+  xdotool mousemove --window "$win" 320 180; sleep 1.5
+  xwd -silent -id "$win" -out "$DIR/$q.xwd"
+  xdotool key alt+F4
+  i=0; while [ $i -lt 400 ] && kill -0 $pid 2>/dev/null; do sleep 0.05; i=$((i+1)); done
+  kill -0 $pid 2>/dev/null && kill -KILL $pid
+  wait $pid; echo $? >"$DIR/rc-$q"
+done
+)SH";
+
 struct Picture {
   int w = 0, h = 0;
   std::vector<uint32_t> rgb;  // 0xRRGGBB, row 0 at the top
@@ -138,6 +158,28 @@ TEST_F(WorldProcess, LandWaterAndSkyAreDrawnAndTheMouseTurnsTheView) {
   EXPECT_GT(distinct(a, a.h / 2, a.h), 100u) << "land; kept in " << dir;
   // Water over the land changes the picture below the horizon.
   EXPECT_GT(changed(p, c, p.h / 2, p.h), 0.1) << "water; kept in " << dir;
+}
+
+TEST_F(WorldProcess, QualityHighLightsTheWorldOtherwiseThanLow) {
+  std::ofstream(dir / "drive.sh") << kQualityScript;
+  const std::string cmd = "DIR='" + dir.string() + "' GAME='" + std::string(GAME_BINARY) + "' bash '" +
+                          (dir / "drive.sh").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  for (const char* q : {"high", "low"})
+    ASSERT_EQ(std::atoi(readFile(dir / ("rc-" + std::string(q))).c_str()), 0)
+        << q << readFile(dir / ("out-" + std::string(q))) << readFile(dir / ("err-" + std::string(q)));
+  EXPECT_NE(readFile(dir / "out-high").find("Graphics quality: high"), std::string::npos);
+  EXPECT_NE(readFile(dir / "out-low").find("Graphics quality: low"), std::string::npos);
+
+  const Picture high = readXwd(dir / "high.xwd"), low = readXwd(dir / "low.xwd");
+  ASSERT_EQ(high.w, 640) << "kept in " << dir;
+  ASSERT_EQ(low.rgb.size(), high.rgb.size());
+  std::set<uint32_t> colours(high.rgb.begin(), high.rgb.end());
+  EXPECT_GT(colours.size(), 200u) << "not one colour; kept in " << dir;
+  EXPECT_GT(share(high, 0, high.h / 4, bluish), 0.1) << "sky above; kept in " << dir;
+  int differ = 0;
+  for (size_t i = 0; i < high.rgb.size(); ++i) differ += high.rgb[i] != low.rgb[i] ? 1 : 0;
+  EXPECT_GT(differ, (int)high.rgb.size() / 4) << "kept in " << dir;
 }
 
 }  // namespace
