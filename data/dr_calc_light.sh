@@ -34,11 +34,12 @@ float4 psh(LightV i) : SV_Target0 {
   float3 n = decodeNormal(gbufNormalDepth.Sample(normalSampler, i.uv));
   float specular = gbufMaterial.Sample(materialSampler, i.uv).a;
   float shadow = shadowMask.Sample(shadowSampler, i.uv).r;
+  // The surface light of the forward pass, its sunlit part shadowed.
+  float3 direct = surfaceLight(n, 0);
+  float3 ambient = surfaceLight(n, open) - direct;
   float sunUp = saturate(sunDir.y * 4 + 0.2);
-  float3 direct = sunColor() * saturate(dot(n, sunDir.xyz)) * sunUp * shadow;
-  float3 ambient = skyAmbient() * (0.6 + 0.4 * n.y) * open;
   float3 r = reflect(normalize(i.ray), n);
   float glint = pow(saturate(dot(r, sunDir.xyz)), 24) * specular * 4 * sunUp * shadow;
-  return float4((direct + ambient) * 0.5, saturate(glint));
+  return float4((direct * shadow + ambient) * 0.5, saturate(glint));
 }
 #endif

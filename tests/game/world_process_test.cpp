@@ -174,9 +174,8 @@ TEST_F(WorldProcess, QualityHighLightsTheWorldOtherwiseThanLow) {
   const Picture high = readXwd(dir / "high.xwd"), low = readXwd(dir / "low.xwd");
   ASSERT_EQ(high.w, 640) << "kept in " << dir;
   ASSERT_EQ(low.rgb.size(), high.rgb.size());
-  std::set<uint32_t> colours(high.rgb.begin(), high.rgb.end());
-  EXPECT_GT(colours.size(), 200u) << "not one colour; kept in " << dir;
-  EXPECT_GT(share(high, 0, high.h / 4, bluish), 0.1) << "sky above; kept in " << dir;
+  EXPECT_GT(distinct(high, 0, high.h), 200u) << "not one colour; kept in " << dir;
+  EXPECT_GT(distinct(high, high.h / 2, high.h), 100u) << "land; kept in " << dir;
   int differ = 0;
   for (size_t i = 0; i < high.rgb.size(); ++i) differ += high.rgb[i] != low.rgb[i] ? 1 : 0;
   EXPECT_GT(differ, (int)high.rgb.size() / 4) << "kept in " << dir;

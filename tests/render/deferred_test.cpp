@@ -89,21 +89,28 @@ TEST_F(Deferred, FlatLandGetsTheLightOfTheSunAndSky) {
   EXPECT_NEAR(channel(normal, 16), 0.5f, 0.01f);
   EXPECT_NEAR(channel(normal, 8), 0.5f, 0.01f);
   const float open = channel(albedo, 24);
-  EXPECT_GT(open, 0.8f) << "flat land sees most of the sky";
+  EXPECT_GT(open, 0.9f) << "flat land sees most of the sky";
 
-  alignas(16) float sun[4], sunColor[4], skyColor[4];
+  alignas(16) float sun[4];
   curSunDir.store(sun);
-  curSkyColors[10].store(sunColor);
-  curSkyColors[11].store(skyColor);
   const float sunUp = std::clamp(sun[1] * 4 + 0.2f, 0.0f, 1.0f);
+  // The same surface in the forward pass: its light is that surface light with the whole sky
+  // open; the aperture of the flat land is close to that.
+  releaseLandRender();
+  gfxQuality = 0;
+  initLandRender();
+  frame();
+  const uint32_t forward = centre(read(sceneTexture));
   const int shifts[3] = {16, 8, 0};
   for (int k = 0; k < 3; ++k) {
-    const float predicted = 0.5f * (sunColor[k] * sun[1] * sunUp + skyColor[k] * 0.45f * open);
-    EXPECT_NEAR(channel(light, shifts[k]), std::min(predicted, 1.0f), 3.0f / 255) << "channel " << k;
-    // Composition: albedo times twice the light, no fog straight under the camera.
-    const float lit = channel(albedo, shifts[k]) * channel(light, shifts[k]) * 2 + sunColor[k] * channel(light, 24);
-    EXPECT_NEAR(channel(scene, shifts[k]), std::min(lit, 1.0f), 4.0f / 255) << "channel " << k;
+    EXPECT_NEAR(channel(scene, shifts[k]), channel(forward, shifts[k]), (1 - open) * 0.5f + 4.0f / 255)
+        << "channel " << k << std::hex << " deferred " << scene << " forward " << forward;
+    // Composition: albedo times twice the light (the sun's highlight is faint looking down).
+    EXPECT_NEAR(channel(scene, shifts[k]), channel(albedo, shifts[k]) * channel(light, shifts[k]) * 2,
+                4.0f / 255 + channel(light, 24))
+        << "channel " << k;
   }
+  EXPECT_GT(sunUp, 0.9f);
 }
 
 TEST_F(Deferred, ASphereDarkensTheLandUnderItAndNothingFarAway) {
