@@ -22,7 +22,7 @@ namespace {
 const char* kScript = R"SH(
 set -u
 out="$DIR/out"; : >"$out"
-XDG_CONFIG_HOME="$DIR/config" TESSARIL_NO_DIALOGS=1 "$GAME" -360 -gfx-low >"$out" 2>"$DIR/err" &
+XDG_CONFIG_HOME="$DIR/config" TESSARIL_NO_DIALOGS=1 TESSARIL_TEST_SEED=4242 "$GAME" -360 -gfx-low >"$out" 2>"$DIR/err" &
 pid=$!
 waitlog() { i=0; while [ $i -lt 600 ] && [ "$(grep -c -- "$2" "$out")" -lt "$1" ] && kill -0 $pid 2>/dev/null; do sleep 0.05; i=$((i+1)); done; }
 waitlog 1 'free video memory'
