@@ -20,11 +20,14 @@ inline std::filesystem::path buildBinDir() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
 }
 
-// A game folder of its own for a test: links to the files of the build's bin/ (programs, the
-// shader compiler module, shaders, scripts), so that caches the test writes stay in dir.
+// A game folder of its own for a test: links to everything in the build's bin/ (programs, the
+// shader compiler module, shaders, scripts, textures, meshes and their folders).
 inline void linkGameFiles(const std::filesystem::path& dir) {
   for (const auto& e : std::filesystem::directory_iterator(buildBinDir()))
-    if (e.is_regular_file()) std::filesystem::create_symlink(e.path(), dir / e.path().filename());
+    if (e.is_directory())
+      std::filesystem::create_directory_symlink(e.path(), dir / e.path().filename());
+    else
+      std::filesystem::create_symlink(e.path(), dir / e.path().filename());
 }
 
 // The whole file; empty when it cannot be opened.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/test_files.h"
+#include "tests/xwd_picture.h"
 
 namespace fs = std::filesystem;
 
@@ -63,45 +64,6 @@ for q in high low; do
   wait $pid; echo $? >"$DIR/rc-$q"
 done
 )SH";
-
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint32_t> rgb;  // 0xRRGGBB, row 0 at the top
-  uint32_t at(int x, int y) const { return rgb[(size_t)y * w + x]; }
-};
-
-uint32_t be32(const std::string& s, size_t at) {
-  return (uint32_t)(uint8_t)s[at] << 24 | (uint32_t)(uint8_t)s[at + 1] << 16 | (uint32_t)(uint8_t)s[at + 2] << 8 |
-         (uint32_t)(uint8_t)s[at + 3];
-}
-
-// An xwd dump of a 24-bit true-colour window (32 bits per pixel).
-Picture readXwd(const fs::path& path) {
-  const std::string s = readFile(path);
-  Picture p;
-  if (s.size() < 100) return p;
-  const uint32_t headerSize = be32(s, 0), bpp = be32(s, 44), stride = be32(s, 48), ncolors = be32(s, 76);
-  const bool msbFirst = be32(s, 28) != 0;
-  const uint32_t rmask = be32(s, 56), gmask = be32(s, 60), bmask = be32(s, 64);
-  p.w = (int)be32(s, 16);
-  p.h = (int)be32(s, 20);
-  const size_t data = headerSize + (size_t)ncolors * 12;
-  if (bpp != 32 || s.size() < data + (size_t)stride * p.h) return Picture{};
-  auto channel = [](uint32_t v, uint32_t mask) {
-    int shift = 0;
-    while (mask && !(mask & 1)) mask >>= 1, ++shift;
-    return (v >> shift) & 255;
-  };
-  for (int y = 0; y < p.h; ++y)
-    for (int x = 0; x < p.w; ++x) {
-      const size_t o = data + (size_t)y * stride + (size_t)x * 4;
-      const uint32_t v = msbFirst ? be32(s, o)
-                                  : (uint32_t)(uint8_t)s[o] | (uint32_t)(uint8_t)s[o + 1] << 8 |
-                                        (uint32_t)(uint8_t)s[o + 2] << 16 | (uint32_t)(uint8_t)s[o + 3] << 24;
-      p.rgb.push_back(channel(v, rmask) << 16 | channel(v, gmask) << 8 | channel(v, bmask));
-    }
-  return p;
-}
 
 int r(uint32_t c) { return (c >> 16) & 255; }
 int g(uint32_t c) { return (c >> 8) & 255; }
