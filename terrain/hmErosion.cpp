@@ -416,11 +416,13 @@ void erodeFlowCpu(unsigned iterations, int layer_type) {
   logMessage("  %" PRIu64 " random directions picked", (uint64_t)0);
 
   memcpy(heightMap, heights.data->h[last], sizeof(heightMap));
-  if (layer_type != LT_NONE) {
-    for (int i = 0; i < HMAP_CELLS; i++) {
-      const float removed = totals.data->v[2 * i], deposited = totals.data->v[2 * i + 1];
-      if (removed > 0.0f) layerMap[i].removeLayers((uint32_t)(removed * 100.0f));
-      if (deposited > 0.0f) layerMap[i].pushLayer(layer_type, (uint32_t)(deposited * 100.0f));
-    }
+  if (layer_type != LT_NONE) applyFlowTotals(totals.data->v, layer_type);
+}
+
+void applyFlowTotals(const float* totals, int layerType) {
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    const float removed = totals[2 * i], deposited = totals[2 * i + 1];
+    if (removed > 0.0f) layerMap[i].removeLayers((uint32_t)(removed * 100.0f));
+    if (deposited > 0.0f) layerMap[i].pushLayer(layerType, (uint32_t)(deposited * 100.0f));
   }
 }

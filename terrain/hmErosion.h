@@ -46,3 +46,6 @@ inline void erodeDroplets(unsigned count, const ErosionParams& params) { erodeDr
 // Grid flow erosion on the processor; no draws. With a layer type other than LT_NONE the
 // removed and deposited material goes into the layer stacks.
 void erodeFlowCpu(unsigned iterations, int layerType);
+// Per cell (removed beyond earlier deposits, deposited): removed material above 0 leaves the
+// cell's layer stack, deposited material above 0 is pushed as layerType.
+void applyFlowTotals(const float* totals, int layerType);
