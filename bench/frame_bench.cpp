@@ -5,8 +5,10 @@
 // cost less than its full-screen passes, which is the floor printed beside the frame times.
 // A second run of each configuration times the frame's parts one by one (map step and meshes,
 // scene, MLAA, final pass), waiting for the card after each. Arguments: the quality ("high" or
-// "low"), then "maps" for the map passes alone or "models" for a castle, 8 wyverns and 1,000
-// stones in the world.
+// "low"), then "maps" for the map passes alone, "models" for a castle, 8 wyverns and 1,000
+// stones in the world, or "casters" for only 8 stones, along the camera's path (their shadow
+// spheres are the casters of quality "high"). In quality "high" the floor also counts the deferred
+// pass's three full-screen passes (shadows, light, composition).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,6 +30,8 @@
 #include "game/frame.h"
 #include "game/settings.h"
 #include "game/startup.h"
+#include "render/shaderConsts.h"
+#include "render/shadows.h"
 #include "game/startup_hooks.h"
 #include "game/update_step.h"
 #include "gameplay/stones.h"
@@ -97,6 +101,7 @@ void runConfig(int w, int h, bool aa, bool fx) {
   postEffectEnabled = fx ? 1 : 0;
   const double pass = minimalPassMs();
   std::vector<double> ms;
+  long casters = 0, binned = 0;
   for (int i = 0; i < kFrames; ++i) {
     stepIfDue(i);
     const auto t0 = Clock::now();
@@ -106,11 +111,17 @@ void runConfig(int w, int h, bool aa, bool fx) {
     present_frame();
     flush_gpu();
     ms.push_back(msSince(t0));
+    casters += shadowCasters.size();
+    for (int k = 0; k < 4; ++k) binned += shadowPassStats.instances[k];
   }
-  const int passes = postEffectPassCount();
+  const int passes = postEffectPassCount() + (gfxQuality ? 3 : 0);
   std::printf("frame: median %.2f ms, worst %.2f ms, floor %.2f ms (%dx%d, quality %s, %d full-screen passes)%s%s\n",
               median(ms), *std::max_element(ms.begin(), ms.end()), passes * pass, w, h,
               gfxQuality ? "high" : "low", passes, aa ? " MLAA" : "", fx ? " post-effect" : "");
+
+  if (gfxQuality)
+    std::printf("  shadow casters per frame: %.1f, tile instances per frame: %.1f\n", (double)casters / kFrames,
+                (double)binned / kFrames);
 
   // Where the time goes: the frame's parts with the card finished after each.
   double part[5] = {};
@@ -124,14 +135,19 @@ void runConfig(int w, int h, bool aa, bool fx) {
     const Mat4 P = frameProjection(cameraZoom, (float)backbuf_width / (float)backbuf_height);
     const bool dirty = terrainDirty != 0;
     viewProjMatrix = mul(viewMatrix, P);
+    cullScale = abs(viewProjMatrix.rows[0]) + abs(viewProjMatrix.rows[1]) + abs(viewProjMatrix.rows[2]);
     updateLandRender(t);
     flush_gpu();
     part[dirty ? 0 : 1] += msSince(t0);
     alignas(16) float vp[4][4];
     for (int r = 0; r < 4; ++r) viewProjMatrix.rows[r].store(vp[r]);
     set_vs_consts(0, &vp[0][0], 4);
+    setVsConst(4, cameraMatrix.rows[3].x(), cameraMatrix.rows[3].y(), cameraMatrix.rows[3].z(), 1.0f);
     t0 = Clock::now();
-    renderSceneForward(t, 20.0f * t);
+    if (gfxQuality)
+      renderSceneDeferred(P, t, 20.0f * t, FRAME_FAR);
+    else
+      renderSceneForward(t, 20.0f * t);
     flush_gpu();
     part[2] += msSince(t0);
     t0 = Clock::now();
@@ -197,6 +213,16 @@ void populate() {
               (int)Stone1StaticObject::instances.size());
 }
 
+// Only 8 stones, on the camera's circle a little ahead of it along the run.
+void placeCasters() {
+  for (int i = 0; i < Stone1StaticObject::instances.size(); ++i) Stone1StaticObject::instances[i]->destroy();
+  purgeDeadObjects();
+  for (int i = 0; i < 8; ++i) {
+    const float a = 0.15f + 0.15f * (float)i;
+    new Stone1StaticObject(128.0f + 40.0f * std::cos(a), 128.0f + 40.0f * std::sin(a));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,6 +248,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 20; ++i) stepIfDue(i * 3);
   if (argc > 2 && std::strcmp(argv[2], "models") == 0) {
     populate();
+    for (int i = 0; i < 20; ++i) stepIfDue(i * 3);
+  }
+  if (argc > 2 && std::strcmp(argv[2], "casters") == 0) {
+    placeCasters();
     for (int i = 0; i < 20; ++i) stepIfDue(i * 3);
   }
   if (argc > 2 && std::strcmp(argv[2], "maps") == 0) {
