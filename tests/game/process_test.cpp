@@ -173,7 +173,9 @@ TEST_F(GameProcess, NoUsableDisplayIsFatalUnlessOffscreenIsAskedFor) {
     EXPECT_EQ(r.lines.back(), "closed all systems");
   }
 
-  const GameRun r = run("-360", "INT", "DISPLAY= WAYLAND_DISPLAY= TESSARIL_OFFSCREEN=1");
+  // The leak check at exit sometimes cannot stop llvmpipe's offscreen worker threads (a fatal
+  // error of LeakSanitizer itself); the runs in Xvfb check the same shutdown for leaks.
+  const GameRun r = run("-360", "INT", "DISPLAY= WAYLAND_DISPLAY= TESSARIL_OFFSCREEN=1 ASAN_OPTIONS=detect_leaks=0");
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   // Its offscreen EGL context on llvmpipe has no driver interface that tells the video memory.
   std::vector<std::string> lines = concat(kStartUp, kShutdown);
