@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -75,7 +76,8 @@ TEST_F(Shell, TheChildGetsItsPathAloneDefaultSignalsAndNoInheritedFiles) {
   std::ofstream keep(dir / "open-file");  // an fd of the parent
   // The shell hands its state on to what it executes; /proc/self is then that program.
   const fs::path p = script("child", "printf '%s|' \"$0\" \"$@\" >\"${0%/*}/args\"\n"
-                                     "ls /proc/$$/fd | wc -l >\"${0%/*}/fds\"\n"
+                                     "exec >\"${0%/*}/fds\"\n"
+                                     "for f in /proc/$$/fd/*; do [ \"${f##*/}\" -gt 2 ] && readlink \"$f\"; done\n"
                                      "exec grep -E '^Sig(Ign|Blk)' /proc/self/status >\"${0%/*}/signals\"\n");
   ASSERT_TRUE(start(p));
   sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -90,8 +92,11 @@ TEST_F(Shell, TheChildGetsItsPathAloneDefaultSignalsAndNoInheritedFiles) {
   ASSERT_NE(ign, std::string::npos) << sig;
   EXPECT_EQ(std::stoull(sig.substr(blk + 8, 16), nullptr, 16) & 0x7FFFFFFFu, 0u) << sig;
   EXPECT_EQ(std::stoull(sig.substr(ign + 8, 16), nullptr, 16) & 0x7FFFFFFFu, 0u) << sig;
-  // 0-2, and the one ls itself opens for the listing.
-  EXPECT_LE(std::stoi(readFile(dir / "fds")), 4);
+  // Above 0-2 the shell holds only the script it reads (and perhaps /dev/null): nothing of the
+  // parent's, like its open file or the pipes of whatever started the test.
+  std::istringstream fds(readFile(dir / "fds"));
+  for (std::string target; std::getline(fds, target);)
+    EXPECT_TRUE(target == p.string() || target == "/dev/null") << target;
 }
 
 TEST_F(Shell, ProgramsThatCannotStartFailWithTheirError) {
