@@ -103,7 +103,7 @@ void registerWindowClass() {
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
   connectLauncherHooks();  // first: a fatal error from here on runs the launcher's shutdown
   launcherInstance = instance;
-  if (!getAppDir(baseDir, sizeof baseDir)) baseDir[0] = 0;
+  initBaseDir();  // without its own folder, "game" and font.tga would come from the working directory
   logMessage("app path: '%s'", baseDir);
   initTimer();
   const int64_t startTicks = getTicks();

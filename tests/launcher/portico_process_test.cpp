@@ -204,4 +204,23 @@ TEST_F(Portico, WithoutADisplayItStopsAtOnceWithExitCode100) {
   EXPECT_NE(out().find("closed all systems"), std::string::npos) << out();
 }
 
+// A folder too long for the launcher's names: a clear stop instead of starting or reading files
+// from the working directory.
+TEST_F(Portico, FolderTooLongForItsNamesIsFatal) {
+  fs::path folder = dir;
+  while (folder.string().size() < 300) folder /= std::string(60, 'x');
+  fs::create_directories(folder);
+  fs::copy_file(dir / "portico", folder / "portico");
+  const std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + (dir / "config").string() +
+                          "' TESSARIL_NO_DIALOGS=1 timeout 20 '" + (folder / "portico").string() + "' >'" +
+                          (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'; echo $? >'" +
+                          (dir / "rc").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(rc(), 100) << out() << err();
+  EXPECT_NE(err().find("can't determine the program's folder: '" + folder.string() + "/' is longer than 259"),
+            std::string::npos)
+      << err();
+  EXPECT_EQ(out().find("app path"), std::string::npos) << out();
+}
+
 }  // namespace
