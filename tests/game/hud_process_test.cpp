@@ -13,45 +13,11 @@
 #include <vector>
 
 #include "tests/test_files.h"
+#include "tests/xwd_picture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A 24/32-bit ZPixmap window dump as xwd writes it (big-endian header, then the colour map,
-// then the rows). Empty on anything else.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> rgb;  // 0xRRGGBB, row 0 at the top
-  uint32_t at(int x, int y) const { return rgb[(size_t)y * width + x]; }
-};
-
-Picture readXwd(const fs::path& path) {
-  const std::string d = readFile(path);
-  Picture p;
-  auto u32 = [&](size_t off) -> uint32_t {
-    if (off + 4 > d.size()) return 0;
-    return (uint32_t)(uint8_t)d[off] << 24 | (uint32_t)(uint8_t)d[off + 1] << 16 |
-           (uint32_t)(uint8_t)d[off + 2] << 8 | (uint8_t)d[off + 3];
-  };
-  const uint32_t headerSize = u32(0), format = u32(8), w = u32(16), h = u32(20), byteOrder = u32(28);
-  const uint32_t bpp = u32(44), stride = u32(48), ncolors = u32(76);
-  if (format != 2 || bpp != 32 || w == 0 || h == 0 || w > 8192 || h > 8192) return p;
-  const size_t start = headerSize + (size_t)ncolors * 12;
-  if (start + (size_t)stride * h > d.size()) return p;
-  p.width = (int)w;
-  p.height = (int)h;
-  p.rgb.resize((size_t)w * h);
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      const uint8_t* px = (const uint8_t*)d.data() + start + (size_t)y * stride + x * 4;
-      const uint32_t v = byteOrder == 0 ? (uint32_t)px[0] | px[1] << 8 | px[2] << 16
-                                        : (uint32_t)px[3] | px[2] << 8 | px[1] << 16;
-      p.rgb[(size_t)y * w + x] = v & 0xFFFFFF;
-    }
-  }
-  return p;
-}
 
 // Pixels of the rectangle whose colour differs by more than 24 in some channel.
 int changedPixels(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
@@ -162,9 +128,9 @@ TEST_F(HudProcess, CtrlShowsTheGridFreesTheCursorAndAClickPicksTheSpell) {
 
   const Picture plain = readXwd(dir / "plain.xwd"), grid = readXwd(dir / "grid.xwd"),
                 picked = readXwd(dir / "picked.xwd");
-  ASSERT_EQ(plain.width, 640) << "window dumps in " << dir;
-  ASSERT_EQ(grid.width, 640);
-  ASSERT_EQ(picked.width, 640);
+  ASSERT_EQ(plain.w, 640) << "window dumps in " << dir;
+  ASSERT_EQ(grid.w, 640);
+  ASSERT_EQ(picked.w, 640);
   // 1 em = 16 pixels: the grid is the bottom 96 rows, the top boxes 48 rows high and 128 wide.
   // Most of the bottom 96 rows are the grid's grey boxes (not their gaps and captions).
   EXPECT_GT(greyedPixels(plain, grid, 0, 264, 640, 360), 640 * 96 / 2) << "the grid appears";
