@@ -104,15 +104,21 @@ int sunAngleDegrees(Vec4 sunDir) {
   return (int)std::lround(std::acos((double)y) * 57.29577951308232);
 }
 
-void renderSceneForward(float t, float f) {
-  set_vs_consts(5, kFlag, 1);
-  setSceneSkyConstants();
-  set_render_texture(sceneTexture, 0, true);
+// Depth on and cleared; every pixel the geometry covers gets stencil bit 1, which keeps the sky
+// (and in the deferred pass the light) off it.
+static void beginGeometryPass() {
   set_z_test(true);
   set_z_write(true);
   clear_depth();
   set_stencil_test(1, 1, D3DCMP_ALWAYS);
   set_stencil_write(1);
+}
+
+void renderSceneForward(float t, float f) {
+  set_vs_consts(5, kFlag, 1);
+  setSceneSkyConstants();
+  set_render_texture(sceneTexture, 0, true);
+  beginGeometryPass();
   drawLand(t);
   renderObjects(t);
   drawWater(f);
@@ -146,11 +152,7 @@ void renderSceneDeferred(const Mat4& P, float t, float f, float farDistance) {
   set_render_texture(gbuf0, 0, true);
   set_render_texture(gbuf1, 1, false);
   set_render_texture(gbuf2, 2, false);
-  set_z_test(true);
-  set_z_write(true);
-  clear_depth();
-  set_stencil_test(1, 1, D3DCMP_ALWAYS);
-  set_stencil_write(1);
+  beginGeometryPass();
   drawLand(t);
   renderObjects(t);
   set_render_texture(nullptr, 2, false);
