@@ -6,9 +6,10 @@
 // A second run of each configuration times the frame's parts one by one (map step and meshes,
 // scene, MLAA, final pass), waiting for the card after each. Arguments: the quality ("high" or
 // "low"), then "maps" for the map passes alone, "models" for a castle, 8 wyverns and 1,000
-// stones in the world, or "casters" for only 8 stones, along the camera's path (their shadow
-// spheres are the casters of quality "high"). In quality "high" the floor also counts the deferred
-// pass's three full-screen passes (shadows, light, composition).
+// stones in the world, or "casters" for only 8 stones and no wyverns, the stones moved in front
+// of the camera at every step so that all 8 stay in view (their shadow spheres are the casters
+// of quality "high"). In quality "high" the floor also counts the deferred pass's three
+// full-screen passes (shadows, light, composition).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -63,10 +64,20 @@ void placeCamera(int i) {
 }
 float frameTime(int i) { return 0.05f * (float)(i % 3) / 3.0f; }
 
+// A caster whose shadow bound lands in a tile of the frame (the test of the binning).
+bool casterOnScreen(Vec4 v) {
+  int c0, r0, c1, r1;
+  return shadowTileRect(v - curSunDir * (3.0f * v.w()), 5.0f * v.w(), viewProjMatrix, cullScale, &c0, &r0, &c1, &r1);
+}
+
+bool castersInView = false;
+void keepCastersInView();
+
 void stepIfDue(int i) {
   if (i % 3 != 0) return;
   placeCamera(i);
   updateGame(0.05f);
+  if (castersInView) keepCastersInView();
   clearInput();
 }
 
@@ -101,7 +112,7 @@ void runConfig(int w, int h, bool aa, bool fx) {
   postEffectEnabled = fx ? 1 : 0;
   const double pass = minimalPassMs();
   std::vector<double> ms;
-  long casters = 0, binned = 0;
+  long casters = 0, onScreen = 0, binned = 0;
   for (int i = 0; i < kFrames; ++i) {
     stepIfDue(i);
     const auto t0 = Clock::now();
@@ -112,6 +123,7 @@ void runConfig(int w, int h, bool aa, bool fx) {
     flush_gpu();
     ms.push_back(msSince(t0));
     casters += shadowCasters.size();
+    for (int k = 0; k < shadowCasters.size(); ++k) onScreen += casterOnScreen(shadowCasters[k]);
     for (int k = 0; k < 4; ++k) binned += shadowPassStats.instances[k];
   }
   const int passes = postEffectPassCount() + (gfxQuality ? 3 : 0);
@@ -120,7 +132,8 @@ void runConfig(int w, int h, bool aa, bool fx) {
               gfxQuality ? "high" : "low", passes, aa ? " MLAA" : "", fx ? " post-effect" : "");
 
   if (gfxQuality)
-    std::printf("  shadow casters per frame: %.1f, tile instances per frame: %.1f\n", (double)casters / kFrames,
+    std::printf("  shadow casters per frame: %.1f listed, %.1f on screen (%d stones); tile instances per frame: %.1f\n",
+                (double)casters / kFrames, (double)onScreen / kFrames, (int)Stone1StaticObject::instances.size(),
                 (double)binned / kFrames);
 
   // Where the time goes: the frame's parts with the card finished after each.
@@ -213,13 +226,48 @@ void populate() {
               (int)Stone1StaticObject::instances.size());
 }
 
-// Only 8 stones, on the camera's circle a little ahead of it along the run.
+// Only 8 stones and no wyverns; the stones are kept in view by keepCastersInView.
 void placeCasters() {
+  if (monstersEnabled) toggleMonsters();
   for (int i = 0; i < Stone1StaticObject::instances.size(); ++i) Stone1StaticObject::instances[i]->destroy();
   purgeDeadObjects();
+  castersInView = true;
+}
+
+// After each step: the 8 stones on the land ahead of the camera, two abreast (a quarter of
+// their distance to each side), from 16 units on; each moves further out until it stands in the
+// middle four fifths of the view, to a cell flat enough to hold it (a stone lost on a slope is
+// made again).
+void placeStonesInView() {
+  const Mat4 cam = calcCameraMatrix(0.0f);
+  const Mat4 vp = mul(inverse(cam), frameProjection(cameraZoom, (float)backbuf_width / (float)backbuf_height));
+  const float fx = cam.rows[2].x(), fz = cam.rows[2].z(), l = std::sqrt(fx * fx + fz * fz);
+  const Vec4 f(fx / l, 0.0f, fz / l, 0.0f), side(fz / l, 0.0f, -fx / l, 0.0f);
+  const Vec4 eye(cam.rows[3].x(), 0.0f, cam.rows[3].z(), 0.0f);
   for (int i = 0; i < 8; ++i) {
-    const float a = 0.15f + 0.15f * (float)i;
-    new Stone1StaticObject(128.0f + 40.0f * std::cos(a), 128.0f + 40.0f * std::sin(a));
+    Stone1StaticObject* s = Stone1StaticObject::instances[i];
+    for (float d = 16.0f + 6.0f * (float)(i / 2); d < 120.0f; d += 4.0f) {
+      Vec4 p = eye + f * d + side * ((i & 1 ? 0.25f : -0.25f) * d);
+      for (int k = 0; k < 16 && landNormalAt(p.x(), p.z()).y() < STONE_MIN_NORMAL_Y + 0.05f; ++k)
+        p = p + side * (i & 1 ? 1.0f : -1.0f);
+      s->setPos(Vec4(p.x(), 0.0f, p.z(), 1.0f));
+      s->updatePos(0.0f);
+      alignas(16) float c[4];
+      transform(select(maskXYZ(), s->pos, Vec4::splat(1.0f)), vp).store(c);
+      if (c[3] > 0.0f && std::fabs(c[0]) < 0.8f * c[3] && std::fabs(c[1]) < 0.8f * c[3]) break;
+    }
+    s->prevPos = s->pos;
+  }
+}
+
+void keepCastersInView() {
+  for (int round = 0; round < 4; ++round) {
+    purgeDeadObjects();
+    while (Stone1StaticObject::instances.size() < 8) new Stone1StaticObject(128.0f, 128.0f);
+    placeStonesInView();
+    bool lost = false;
+    for (int i = 0; i < 8; ++i) lost = lost || Stone1StaticObject::instances[i]->deleted;
+    if (!lost) return;
   }
 }
 
