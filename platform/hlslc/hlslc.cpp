@@ -329,7 +329,10 @@ bool toGlsl(const std::vector<uint32_t>& spirv, bool isVertex, const std::string
   spvc_compiler_install_compiler_options(comp, opts);
 
   // Texture + sampler pairs become combined samplers on the texture's unit: Texture2D t :
-  // register(tN) is D3D sampler N whichever SamplerState it is read with.
+  // register(tN) is D3D sampler N whichever SamplerState it is read with. A texture read only
+  // by Load (no SamplerState) is paired with a dummy sampler, so it gets its unit too.
+  spvc_variable_id dummySampler = 0;
+  spvc_compiler_build_dummy_sampler_for_combined_images(comp, &dummySampler);
   spvc_compiler_build_combined_image_samplers(comp);
   const spvc_combined_image_sampler* combined = nullptr;
   size_t combinedCount = 0;
