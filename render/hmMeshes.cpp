@@ -26,10 +26,7 @@ int horizonQuadCount = 0;
 int waterQuadCount = 0;
 
 namespace {
-struct LandVertex {
-  int16_t x, z;
-  float h;
-};
+using LandVertex = TerrainVertex;
 struct PatchInstance {
   int16_t x, z;
   float h[4];
@@ -161,22 +158,7 @@ void buildLand(int ox, int oz, const ViewTest& view) {
 void buildHorizon(int rx, int rz, Vec4 cam) {
   LandVertex* v = (LandVertex*)lock_vb(horizonVB, 0, 0);
   ASSERT(v);
-  const int hx0 = (rx - 383) & -4, hz0 = (rz - 383) & -4;
-  const float cx = cam.x(), cz = cam.z();
-  for (int r = 0; r < HORIZON_GRID; ++r) {
-    for (int s = 0; s < HORIZON_GRID; ++s) {
-      const int x = hx0 + 4 * s, z = hz0 + 4 * r;
-      const int i = cellIndex(x, z);
-      float h = displayDepthMap[i] + displayHeightMap[i];
-      const float dx = (float)x - cx, dz = (float)z - cz;
-      const float d = (std::sqrt(dx * dx + dz * dz) - 128.0f) / 256.0f;
-      if (d > 0.0f) h -= 128.0f * d * d;
-      LandVertex& o = *v++;
-      o.x = (int16_t)(x - baseX);
-      o.z = (int16_t)(z - baseZ);
-      o.h = h;
-    }
-  }
+  fillHorizonVertices(v, rx, rz, cam, baseX, baseZ);
   unlock_vb(horizonVB);
 }
 
@@ -257,6 +239,27 @@ void setSunAndSky() {
 }
 }  // namespace
 
+void fillHorizonVertices(TerrainVertex* v, int rx, int rz, Vec4 cam, int baseX, int baseZ) {
+  const int hx0 = (rx - 383) & -4, hz0 = (rz - 383) & -4;
+  const float cx = cam.x(), cz = cam.z();
+  for (int r = 0; r < HORIZON_GRID; ++r) {
+    for (int s = 0; s < HORIZON_GRID; ++s) {
+      const int x = hx0 + 4 * s, z = hz0 + 4 * r;
+      const int i = cellIndex(x, z);
+      float h = displayDepthMap[i] + displayHeightMap[i];
+      const float dx = (float)x - cx, dz = (float)z - cz;
+      const float d = (std::sqrt(dx * dx + dz * dz) - 128.0f) / 256.0f;
+      if (d > 0.0f) h -= 128.0f * d * d;
+      TerrainVertex& o = *v++;
+      o.x = (int16_t)(x - baseX);
+      o.z = (int16_t)(z - baseZ);
+      o.h = h;
+    }
+  }
+}
+
+float foamCrossFade(int step, float fraction) { return 1.0f - std::fabs(((float)step + fraction - 20.0f) * 0.05f); }
+
 void landGridCentre(Vec4 cameraPos, int* rx, int* rz) {
   *rx = (int)std::floor(cameraPos.x() + 0.5f);
   *rz = (int)std::floor(cameraPos.z() + 0.5f);
@@ -331,8 +334,7 @@ void drawWater(float fraction) {
   if (high) {
     set_texture(0, apertureMapCur);
     set_texture(4, foamTexture);
-    const float w = 1.0f - std::fabs(((float)foamStep + fraction - 20.0f) * 0.05f);
-    setPsConst(12, w, 0.0f, 0.0f, 0.0f);
+    setPsConst(12, foamCrossFade(foamStep, fraction), 0.0f, 0.0f, 0.0f);
   }
   if (waterQuadCount <= 0) return;
   set_vertex_decl(waterDecl);

@@ -110,6 +110,17 @@ void resetFoam();
 void landGridCentre(Vec4 cameraPos, int* rx, int* rz);
 // The horizon's fixed index list (quads outside the hole around the centre); returns the quads.
 int fillHorizonIndices(uint16_t* out);
+// A land or horizon vertex: cell coordinates (relative to the frame's multiple of 256) and height.
+struct TerrainVertex {
+  int16_t x, z;
+  float h;
+};
+// The HORIZON_GRID^2 horizon vertices around the grid centre (rx, rz), lowered with the distance
+// from the exact camera position, coordinates stored relative to (baseX, baseZ); reads the
+// display heights and depths.
+void fillHorizonVertices(TerrainVertex* out, int rx, int rz, Vec4 camera, int baseX, int baseZ);
+// The water's cross-fade weight between the two foam layers at a foam step and frame fraction.
+float foamCrossFade(int step, float fraction);
 
 // The building-piece batch (instanced models) takes every building tile near the camera.
 void emitBuildingPiece(const SurfaceTile& tile, int x, int z);
