@@ -9,7 +9,8 @@
 // stones in the world, or "casters" for only 8 stones and no wyverns, the stones moved in front
 // of the camera at every step so that all 8 stay in view (their shadow spheres are the casters
 // of quality "high"). In quality "high" the floor also counts the deferred pass's three
-// full-screen passes (shadows, light, composition).
+// full-screen passes (shadows, light, composition). Further words pick one size ("360", "720")
+// and one configuration ("aa" with MLAA, "noaa" without) for shorter runs.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -113,6 +114,7 @@ void runConfig(int w, int h, bool aa, bool fx) {
   const double pass = minimalPassMs();
   std::vector<double> ms;
   long casters = 0, onScreen = 0, binned = 0;
+  const auto start = Clock::now();
   for (int i = 0; i < kFrames; ++i) {
     stepIfDue(i);
     const auto t0 = Clock::now();
@@ -126,27 +128,35 @@ void runConfig(int w, int h, bool aa, bool fx) {
     for (int k = 0; k < shadowCasters.size(); ++k) onScreen += casterOnScreen(shadowCasters[k]);
     for (int k = 0; k < 4; ++k) binned += shadowPassStats.instances[k];
   }
+  const double fps = 1000.0 * kFrames / msSince(start);
   const int passes = postEffectPassCount() + (gfxQuality ? 3 : 0);
   std::printf("frame: median %.2f ms, worst %.2f ms, floor %.2f ms (%dx%d, quality %s, %d full-screen passes)%s%s\n",
               median(ms), *std::max_element(ms.begin(), ms.end()), passes * pass, w, h,
               gfxQuality ? "high" : "low", passes, aa ? " MLAA" : "", fx ? " post-effect" : "");
+  std::printf("  median / floor %.2f, %.1f frames per second over the run (update steps included)\n",
+              median(ms) / (passes * pass), fps);
 
   if (gfxQuality)
     std::printf("  shadow casters per frame: %.1f listed, %.1f on screen (%d stones); tile instances per frame: %.1f\n",
                 (double)casters / kFrames, (double)onScreen / kFrames, (int)Stone1StaticObject::instances.size(),
                 (double)binned / kFrames);
 
-  // Where the time goes: the frame's parts with the card finished after each.
-  double part[5] = {};
-  for (int i = 0; i < kFrames / 3; ++i) {
-    stepIfDue(i * 3);
-    const float t = frameTime(i * 3 + 1);
+  // Where the time goes: the frame's parts with the card finished after each, over the first
+  // 150 frames of the path (a step every third frame, as above). Land and water are timed once
+  // more on their own after the scene, each into a cleared depth buffer.
+  double part[8] = {};
+  int dirtyFrames = 0;
+  const int partFrames = kFrames / 2;
+  for (int i = 0; i < partFrames; ++i) {
+    stepIfDue(i);
+    const float t = frameTime(i);
     d3d->BeginScene();
     auto t0 = Clock::now();
     cameraMatrix = calcCameraMatrix(t);
     viewMatrix = inverse(cameraMatrix);
     const Mat4 P = frameProjection(cameraZoom, (float)backbuf_width / (float)backbuf_height);
     const bool dirty = terrainDirty != 0;
+    dirtyFrames += dirty;
     viewProjMatrix = mul(viewMatrix, P);
     cullScale = abs(viewProjMatrix.rows[0]) + abs(viewProjMatrix.rows[1]) + abs(viewProjMatrix.rows[2]);
     updateLandRender(t);
@@ -163,6 +173,30 @@ void runConfig(int w, int h, bool aa, bool fx) {
       renderSceneForward(t, 20.0f * t);
     flush_gpu();
     part[2] += msSince(t0);
+    if (!gfxQuality) {
+      set_render_texture(sceneTexture, 0, true);
+      clear_depth();
+      t0 = Clock::now();
+      drawLand(t);
+      flush_gpu();
+      part[5] += msSince(t0);
+      {
+        const int keepQuads = landQuadCount;
+        landQuadCount = 0;
+        clear_depth();
+        t0 = Clock::now();
+        drawLand(t);
+        flush_gpu();
+        part[7] += msSince(t0);
+        landQuadCount = keepQuads;
+      }
+      clear_depth();
+      t0 = Clock::now();
+      drawWater(20.0f * t);
+      flush_gpu();
+      part[6] += msSince(t0);
+      renderSceneForward(t, 20.0f * t);  // the scene again, for the passes after it
+    }
     t0 = Clock::now();
     if (aa) {
       set_wireframe(false);
@@ -179,10 +213,15 @@ void runConfig(int w, int h, bool aa, bool fx) {
     antiAliasing = keep;
     d3d->EndScene();
   }
-  const double n = kFrames / 3.0;
-  std::printf("  parts per frame: maps and meshes %.2f ms (after a step; %.2f ms between), scene %.2f ms, MLAA %.2f ms, "
+  const double n = partFrames;
+  std::printf("  parts per frame: maps and meshes %.2f ms after a step, %.2f ms between; scene %.2f ms, MLAA %.2f ms, "
               "final %.2f ms; minimal pass %.3f ms\n",
-              part[0] / n, part[1] / n, part[2] / n, part[3] / n, part[4] / n, pass);
+              part[0] / std::max(1, dirtyFrames), part[1] / std::max(1, partFrames - dirtyFrames), part[2] / n,
+              part[3] / n, part[4] / n, pass);
+  if (!gfxQuality)
+    std::printf("  in the scene: land %.2f ms (%d patches, %d grid quads; the patches alone %.2f ms), water %.2f ms "
+                "(%d quads)\n",
+                part[5] / n, patchInstanceCount, landQuadCount, part[7] / n, part[6] / n, waterQuadCount);
 }
 
 // The map passes one by one, each finished by the card before the next.
@@ -197,7 +236,7 @@ void mapPassesBreakdown() {
       ms.push_back(msSince(t0));
       d3d->EndScene();
     }
-    std::printf("  %s %.2f ms\n", what, median(ms));
+    std::printf("  %s %.2f ms (least %.2f ms)\n", what, median(ms), *std::min_element(ms.begin(), ms.end()));
   };
   timed("upload heights (points)", [] { uploadHeights(0, 0, 256, 256); });
   timed("upload colours (points)", [] { uploadColors(0, 0, 256, 256); });
@@ -207,6 +246,53 @@ void mapPassesBreakdown() {
     terrainDirty = 0;
     updateLandRender(0.02f);
   });
+}
+
+// The land and water draws of one frame repeated, each into a cleared depth buffer (the scene
+// target at 640 x 360): a steadier figure of their cost than the frame's parts.
+void sceneDrawsBreakdown() {
+  stepIfDue(0);
+  const float t = 0.02f;
+  cameraMatrix = calcCameraMatrix(t);
+  viewMatrix = inverse(cameraMatrix);
+  const Mat4 P = frameProjection(cameraZoom, (float)backbuf_width / (float)backbuf_height);
+  viewProjMatrix = mul(viewMatrix, P);
+  cullScale = abs(viewProjMatrix.rows[0]) + abs(viewProjMatrix.rows[1]) + abs(viewProjMatrix.rows[2]);
+  d3d->BeginScene();
+  updateLandRender(t);
+  alignas(16) float vp[4][4];
+  for (int r = 0; r < 4; ++r) viewProjMatrix.rows[r].store(vp[r]);
+  set_vs_consts(0, &vp[0][0], 4);
+  setVsConst(4, cameraMatrix.rows[3].x(), cameraMatrix.rows[3].y(), cameraMatrix.rows[3].z(), 1.0f);
+  renderSceneForward(t, 20.0f * t);
+  flush_gpu();
+  d3d->EndScene();
+  const int patches = patchInstanceCount, quads = landQuadCount;
+  auto timed = [&](const char* what, int withPatches, int withQuads) {
+    std::vector<double> ms;
+    for (int r = 0; r < 25; ++r) {
+      d3d->BeginScene();
+      set_render_texture(sceneTexture, 0, true);
+      clear_depth();
+      patchInstanceCount = withPatches;
+      landQuadCount = withQuads;
+      const auto t0 = Clock::now();
+      drawLand(t);
+      flush_gpu();
+      ms.push_back(msSince(t0));
+      d3d->EndScene();
+    }
+    std::printf("  %s %.2f ms (least %.2f ms)\n", what, median(ms), *std::min_element(ms.begin(), ms.end()));
+  };
+  std::printf("scene draws: %d patches, %d grid quads, %d water quads\n", patches, quads, waterQuadCount);
+  timed("land", patches, quads);
+  timed("patches", patches, 0);
+  timed("grid", 0, quads);
+  timed("nothing (set-up and flush)", 0, 0);
+  timed("half the patches", patches / 2, 0);
+  timed("half the grid", 0, quads / 2);
+  patchInstanceCount = patches;
+  landQuadCount = quads;
 }
 
 // The models' load: the castle on the camera's path (passed over half-way through a run), 8
@@ -302,15 +388,28 @@ int main(int argc, char** argv) {
     placeCasters();
     for (int i = 0; i < 20; ++i) stepIfDue(i * 3);
   }
+  bool only360 = false, only720 = false, onlyAa = false, onlyNoAa = false;
+  for (int a = 2; a < argc; ++a) {
+    only360 = only360 || std::strcmp(argv[a], "360") == 0;
+    only720 = only720 || std::strcmp(argv[a], "720") == 0;
+    onlyAa = onlyAa || std::strcmp(argv[a], "aa") == 0;
+    onlyNoAa = onlyNoAa || std::strcmp(argv[a], "noaa") == 0;
+  }
+  if (argc > 2 && std::strcmp(argv[2], "scene") == 0) {
+    sceneDrawsBreakdown();
+    closeAllSystems();
+    return 0;
+  }
   if (argc > 2 && std::strcmp(argv[2], "maps") == 0) {
     mapPassesBreakdown();
     closeAllSystems();
     return 0;
   }
   for (auto [w, h] : {std::pair{640, 360}, {1280, 720}}) {
+    if ((only360 && w != 640) || (only720 && w != 1280)) continue;
     resize_d3d(w, h, false, true);
-    runConfig(w, h, false, false);
-    runConfig(w, h, true, false);
+    if (!onlyAa) runConfig(w, h, false, false);
+    if (!onlyNoAa) runConfig(w, h, true, false);
   }
   closeAllSystems();
   return 0;
