@@ -17,6 +17,7 @@
 #include "terrain/terrainHooks.h"
 
 int erosionGpuFailPass = -1;
+int erosionGpuFailReadBack = -1;
 
 namespace {
 constexpr int N = HMAP_SIZE;  // 256
@@ -61,10 +62,11 @@ void setPassState(const ErosionResources& r, bool settle) {
   }
 }
 
-// Level 0 of a 256 x 256 float target into out (floats per texel given).
-bool readBack(Texture* t, int floatsPerTexel, std::vector<float>& out) {
+// Level 0 of a 256 x 256 float target into out (floats per texel given); index counts the
+// read-backs of a run.
+bool readBack(Texture* t, int floatsPerTexel, std::vector<float>& out, int index) {
   int pitch = 0;
-  const uint8_t* p = (const uint8_t*)begin_texture_readback(t, &pitch);
+  const uint8_t* p = index == erosionGpuFailReadBack ? nullptr : (const uint8_t*)begin_texture_readback(t, &pitch);
   if (!p) {
     logMessage("can't get RT data (begin)");
     return false;
@@ -181,8 +183,8 @@ bool erodeFlowGpu(unsigned iterations, int layer_type, unsigned settleIterations
 
   // Into scratch memory first: the map changes only once everything came back.
   std::vector<float> state, totals;
-  if (!readBack(r.state[src], 4, state)) return fail();
-  if (layerType != LT_NONE && !readBack(r.totals[src], 2, totals)) return fail();
+  if (!readBack(r.state[src], 4, state, 0)) return fail();
+  if (layerType != LT_NONE && !readBack(r.totals[src], 2, totals, 1)) return fail();
 
   float lo = 0.0f, hi = 0.0f;
   double sum = 0.0;

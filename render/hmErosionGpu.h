@@ -12,3 +12,5 @@ bool erodeFlowGpu(unsigned iterations, int layerType, unsigned settleIterations)
 
 // Makes the pass with this index (0-based, counting both phases) fail, for tests; -1: none.
 extern int erosionGpuFailPass;
+// Makes the read-back with this index fail (0 the state, 1 the totals), for tests; -1: none.
+extern int erosionGpuFailReadBack;
