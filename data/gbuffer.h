@@ -8,6 +8,11 @@
 // Vertex register 6: the view-depth column of the view matrix divided by the far distance.
 float4 viewDepthColumn : register(c6);
 
+// The terrain's map coordinates carry its other coordinates (vertex register 16 of the terrain
+// draws: 1/256 per cell, half a 256-texel map texel, half a 1024-texel normal texel).
+float2 mapUvToCell(float2 mapUv) { return mapUv * 256 - 0.5; }
+float2 mapUvToNormalUv(float2 mapUv) { return mapUv - (0.5 / 256 - 0.5 / 1024); }
+
 struct GBufferOut {
   float4 albedo : SV_Target0;
   float4 normalDepth : SV_Target1;
