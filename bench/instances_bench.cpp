@@ -1,16 +1,20 @@
 // The instanced model batches on the card (llvmpipe under Xvfb, run it with DISPLAY set): a
 // 1280 x 720 scene of 1,000 stones, 8 wyverns (head, tail and 15 body pieces each) and the castle
 // template's pieces in view, drawn by renderAllInstances into a screen target with depth.
-// Prints, per frame: the processor time for writing the records, for streaming and drawing them
+// Prints, per frame (medians over alternating frames with and without the models): the calling
+// thread's processor time for writing the records and for streaming and drawing them
 // (renderAllInstances' calls), and the wall time of a whole frame with and without the models,
-// the card's work included (an event query waits for it). Goals: the models add at most 2 ms a
-// frame, writing and streaming take at most 0.3 ms.
+// the card's work included (an event query waits for it), also of the fastest frames. Goals: the
+// models add at most 2 ms a frame, writing and streaming take at most 0.3 ms. An argument
+// selects the parts: 1 stones, 2 wyverns, 4 castle (all by default).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "engine/d3d_device.h"
 #include "engine/d3d_render.h"
@@ -27,10 +31,17 @@
 
 namespace {
 
+// The calling thread's time: llvmpipe shades the vertices and sets up the triangles on it, its
+// rasteriser threads run beside it.
 double cpuNow() {
   timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return t.tv_sec + t.tv_nsec * 1e-9;
+}
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
 }
 double wallNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -116,38 +127,42 @@ int main(int argc, char** argv) {
   loadInstanceMeshes();
   Texture* target = new_screen_texture();
 
-  const int frames = 60;
-  double tWrite = 0, tStream = 0, wallWith = 0, wallWithout = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    const bool models = pass == 0;
-    for (int f = -5; f < frames; ++f) {  // five frames to warm up
-      const double w0 = wallNow();
-      d3d->BeginScene();
-      set_render_texture(target, 0, true);
-      set_z_test(true);
-      set_z_write(true);
-      clear_all(0xFF6080A0u);
-      setView();
-      if (models) {
-        const double c0 = cpuNow();
-        writeRecords();
-        const double c1 = cpuNow();
-        renderAllInstances();
-        const double c2 = cpuNow();
-        if (f >= 0) tWrite += c1 - c0, tStream += c2 - c1;
-      }
-      d3d->EndScene();
-      waitForCard();
-      if (f >= 0) (models ? wallWith : wallWithout) += wallNow() - w0;
+  // Frames with and without the models alternate, so a change in the machine's load hits both
+  // alike; medians keep a frame stalled by another process out of the figures.
+  const int frames = 100;
+  std::vector<double> write, stream, with, without;
+  for (int f = -10; f < 2 * frames; ++f) {  // ten frames to warm up
+    const bool models = (f & 1) == 0;
+    const double w0 = wallNow();
+    d3d->BeginScene();
+    set_render_texture(target, 0, true);
+    set_z_test(true);
+    set_z_write(true);
+    clear_all(0xFF6080A0u);
+    setView();
+    if (models) {
+      const double c0 = cpuNow();
+      writeRecords();
+      const double c1 = cpuNow();
+      renderAllInstances();
+      const double c2 = cpuNow();
+      if (f >= 0) write.push_back(c1 - c0), stream.push_back(c2 - c1);
     }
+    d3d->EndScene();
+    waitForCard();
+    if (f >= 0) (models ? with : without).push_back(wallNow() - w0);
   }
-  std::printf("instanced models, %d frames at 1280 x 720: 1000 stones, 8 wyverns, castle (%s)\n", frames,
-              "llvmpipe");
-  std::printf("  writing records        %.3f ms CPU per frame\n", 1e3 * tWrite / frames);
-  std::printf("  streaming and drawing  %.3f ms CPU per frame (driver calls included)\n", 1e3 * tStream / frames);
-  std::printf("  frame with models      %.3f ms\n", 1e3 * wallWith / frames);
-  std::printf("  frame without models   %.3f ms\n", 1e3 * wallWithout / frames);
-  std::printf("  models add             %.3f ms per frame\n", 1e3 * (wallWith - wallWithout) / frames);
+  const double mWith = median(with), mWithout = median(without);
+  const double lWith = *std::min_element(with.begin(), with.end()),
+               lWithout = *std::min_element(without.begin(), without.end());
+  std::printf("instanced models, %d frames each at 1280 x 720:%s%s%s (llvmpipe), medians\n", frames,
+              parts & 1 ? " 1000 stones" : "", parts & 2 ? " 8 wyverns" : "", parts & 4 ? " castle" : "");
+  std::printf("  writing records        %.3f ms CPU per frame\n", 1e3 * median(write));
+  std::printf("  streaming and drawing  %.3f ms CPU per frame (calling thread, driver included)\n", 1e3 * median(stream));
+  std::printf("  frame with models      %.3f ms (fastest %.3f)\n", 1e3 * mWith, 1e3 * lWith);
+  std::printf("  frame without models   %.3f ms (fastest %.3f)\n", 1e3 * mWithout, 1e3 * lWithout);
+  std::printf("  models add             %.3f ms per frame (fastest frames: %.3f)\n", 1e3 * (mWith - mWithout),
+              1e3 * (lWith - lWithout));
   free_texture(target);
   close_d3d();
   return 0;

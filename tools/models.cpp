@@ -59,37 +59,18 @@ struct SmoothMesh {
   }
   void tri(uint16_t a, uint16_t b, uint16_t c) { idx.insert(idx.end(), {a, b, c}); }
 
-  // A closed surface of rings around an axis: point(ring, angle) for rings 0..rings, with the
-  // first and last ring collapsed to one point each when the radius there is 0. Triangles wind
-  // so that their normals point away from inside (the generator fixes each by a centre point).
+  // A closed surface of rings around an axis: the poles point(0, 0) and point(rings, 0) and
+  // between them rings 1 .. rings - 1 of sides points each, every point stored once (no seam
+  // column), so the card shades few vertices per instance. Triangles wind so that their normals
+  // point away from the inside point. With twist each ring is turned half
+  // a step against the one before, so the strips between rings are even triangles (an
+  // antiprism) and few sides still make a round outline.
   template <class F>
-  void lathe(int rings, int sides, uint32_t c, F point, V3 inside) {
-    const uint16_t base = uint16_t(pos.size());
-    const size_t first = idx.size();
-    for (int r = 0; r <= rings; ++r)
-      for (int s = 0; s <= sides; ++s) add(point(r, 2.0f * PI * float(s) / float(sides)), c);
-    auto at = [&](int r, int s) { return uint16_t(base + r * (sides + 1) + s); };
-    for (int r = 0; r < rings; ++r)
-      for (int s = 0; s < sides; ++s) {
-        tri(at(r, s), at(r + 1, s), at(r + 1, s + 1));
-        tri(at(r, s), at(r + 1, s + 1), at(r, s + 1));
-      }
-    // Face every triangle of this part away from its inside point.
-    for (size_t t = first; t < idx.size(); t += 3) {
-      const V3 a = pos[idx[t]], b = pos[idx[t + 1]], cc = pos[idx[t + 2]];
-      const V3 n = cross(b - a, cc - a);
-      if (dot(n, (a + b + cc) * (1.0f / 3.0f) - inside) < 0) std::swap(idx[t + 1], idx[t + 2]);
-    }
-  }
-
-  // The same closed surface with every point stored once: one vertex per pole and no seam
-  // column, so the card shades fewer vertices per instance.
-  template <class F>
-  void closedLathe(int rings, int sides, uint32_t c, F point, V3 inside) {
+  void closedLathe(int rings, int sides, uint32_t c, F point, V3 inside, bool twist = false) {
     const uint16_t top = add(point(0, 0.0f), c);
     const uint16_t first = uint16_t(pos.size());
     for (int r = 1; r < rings; ++r)
-      for (int k = 0; k < sides; ++k) add(point(r, 2.0f * PI * float(k) / float(sides)), c);
+      for (int k = 0; k < sides; ++k) add(point(r, PI * float(2 * k + (twist ? r : 0)) / float(sides)), c);
     const uint16_t bottom = add(point(rings, 0.0f), c);
     const size_t firstTri = idx.size();
     auto at = [&](int r, int k) { return uint16_t(first + (r - 1) * sides + (k % sides)); };
@@ -97,8 +78,13 @@ struct SmoothMesh {
       tri(top, at(1, k), at(1, k + 1));
       tri(bottom, at(rings - 1, k + 1), at(rings - 1, k));
       for (int r = 1; r + 1 < rings; ++r) {
-        tri(at(r, k), at(r + 1, k), at(r + 1, k + 1));
-        tri(at(r, k), at(r + 1, k + 1), at(r, k + 1));
+        if (twist) {  // point k of ring r + 1 lies half-way between points k and k + 1 of ring r
+          tri(at(r, k), at(r + 1, k), at(r, k + 1));
+          tri(at(r, k + 1), at(r + 1, k), at(r + 1, k + 1));
+        } else {
+          tri(at(r, k), at(r + 1, k), at(r + 1, k + 1));
+          tri(at(r, k), at(r + 1, k + 1), at(r, k + 1));
+        }
       }
     }
     for (size_t t = firstTri; t < idx.size(); t += 3) {
@@ -110,7 +96,7 @@ struct SmoothMesh {
   // Ellipsoid with centre c and radii r, deformed radially by bump(theta, phi).
   template <class B>
   void ellipsoid(V3 c, V3 r, int rings, int sides, uint32_t col, B bump) {
-    lathe(
+    closedLathe(
         rings, sides, col,
         [&](int ring, float a) {
           const float phi = PI * float(ring) / float(rings);  // 0 at the top
@@ -128,7 +114,7 @@ struct SmoothMesh {
     const V3 axis = normalize(tip - base);
     const V3 side = normalize(cross(axis, std::fabs(axis.y) < 0.9f ? V3{0, 1, 0} : V3{1, 0, 0}));
     const V3 up = cross(side, axis);
-    lathe(
+    closedLathe(
         2, sides, col,
         [&](int ring, float a) {
           if (ring == 0) return base;
@@ -330,17 +316,18 @@ MeshData buildingPiece(int piece) {
 MeshData stone() {
   SmoothMesh s;
   const V3 c{0, 0.08f, 0}, r{0.55f, 0.36f, 0.45f};
+  const int rings = 4, sides = 6;
   s.closedLathe(
-      5, 8, argb(1, 1, 1),
+      rings, sides, argb(1, 1, 1),
       [&](int ring, float a) {
-        const float phi = PI * float(ring) / 5.0f;
+        const float phi = PI * float(ring) / float(rings);
         // Lumps fade out towards the poles.
         const float k = 1.0f + std::sin(phi) * (0.14f * std::sin(3 * a + 1.3f) * std::cos(2 * phi) +
                                                 0.08f * std::sin(5 * a) * std::sin(3 * phi + 0.7f));
         return c + V3{r.x * std::sin(phi) * std::cos(a) * k, r.y * std::cos(phi) * k,
                       r.z * std::sin(phi) * std::sin(a) * k};
       },
-      c);
+      c, true);
   // Speckles: a little darker towards the bottom.
   for (size_t i = 0; i < s.pos.size(); ++i) {
     const float k = 0.82f + 0.18f * std::clamp(s.pos[i].y * 2.5f + 0.3f, 0.0f, 1.0f) -
@@ -354,12 +341,12 @@ MeshData stone() {
 MeshData wyvernHead() {
   SmoothMesh s;
   const uint32_t skin = argb(1, 1, 1), jaw = argb(0.8f, 0.8f, 0.8f);
-  s.ellipsoid({0, 0.06f, 0.3f}, {0.56f, 0.46f, 0.72f}, 8, 12, skin);
-  s.ellipsoid({0, -0.06f, 1.0f}, {0.34f, 0.24f, 0.5f}, 6, 10, jaw);
+  s.ellipsoid({0, 0.06f, 0.3f}, {0.56f, 0.46f, 0.72f}, 6, 10, skin);
+  s.ellipsoid({0, -0.06f, 1.0f}, {0.34f, 0.24f, 0.5f}, 5, 8, jaw);
   const uint32_t eye = argb(1.0f, 0.85f, 0.15f, 0.0f), horn = argb(0.9f, 0.86f, 0.74f, 0.0f);
   for (float side : {-1.0f, 1.0f}) {
-    s.ellipsoid({0.3f * side, 0.28f, 0.72f}, {0.1f, 0.1f, 0.1f}, 4, 6, eye);
-    s.cone({0.24f * side, 0.34f, 0.2f}, {0.42f * side, 0.8f, -0.45f}, 0.1f, 6, horn);
+    s.ellipsoid({0.3f * side, 0.28f, 0.72f}, {0.1f, 0.1f, 0.1f}, 3, 5, eye);
+    s.cone({0.24f * side, 0.34f, 0.2f}, {0.42f * side, 0.8f, -0.45f}, 0.1f, 5, horn);
   }
   return s.finish("inst_simple.sh", "dr_inst_simple.sh", {});
 }
@@ -368,25 +355,27 @@ MeshData wyvernTail() {
   // Round and with its fins level, so it looks the same upside down.
   SmoothMesh s;
   const float len = 2.2f;
-  s.lathe(
-      7, 12, argb(1, 1, 1),
+  // An even number of sides keeps it the same after the half turn.
+  s.closedLathe(
+      6, 10, argb(1, 1, 1),
       [&](int ring, float a) {
         if (ring == 0) return V3{0, 0, 0.15f};  // closed where it meets the body
-        const float f = float(ring - 1) / 6.0f;
+        const float f = float(ring - 1) / 5.0f;
         const float r = 0.5f * (1.0f - f) * (1.0f - 0.3f * f);
         return V3{r * std::cos(a), r * std::sin(a), 0.15f - f * len};
       },
       V3{0, 0, -0.5f});
-  s.ellipsoid({0, 0, -1.75f}, {0.7f, 0.06f, 0.4f}, 4, 10, argb(0.75f, 0.75f, 0.75f));
+  s.ellipsoid({0, 0, -1.75f}, {0.7f, 0.06f, 0.4f}, 4, 8, argb(0.75f, 0.75f, 0.75f));
   return s.finish("inst_simple.sh", "dr_inst_simple.sh", {});
 }
 
 MeshData wyvernBody() {
   // A tube along z from 0 to 1, which the spline's cubic bends; x is the side, y up.
   SmoothMesh s;
-  const int rings = 4, sides = 12;
+  // Two rings of quads bend smoothly enough along a piece; the last column meets the first.
+  const int rings = 2, sides = 10;
   for (int r = 0; r <= rings; ++r)
-    for (int k = 0; k <= sides; ++k) {
+    for (int k = 0; k < sides; ++k) {
       const float a = 2.0f * PI * float(k) / float(sides);
       const float belly = std::clamp(-std::sin(a), 0.0f, 1.0f);
       const float c = 0.78f + 0.22f * belly;
@@ -394,9 +383,11 @@ MeshData wyvernBody() {
     }
   for (int r = 0; r < rings; ++r)
     for (int k = 0; k < sides; ++k) {
-      const uint16_t a = uint16_t(r * (sides + 1) + k), b = uint16_t(a + sides + 1);
-      s.tri(a, b, uint16_t(b + 1));
-      s.tri(a, uint16_t(b + 1), uint16_t(a + 1));
+      const int k1 = (k + 1) % sides;
+      const uint16_t a = uint16_t(r * sides + k), b = uint16_t(a + sides);
+      const uint16_t a1 = uint16_t(r * sides + k1), b1 = uint16_t(a1 + sides);
+      s.tri(a, b, b1);
+      s.tri(a, b1, a1);
     }
   MeshData m = s.finish("inst_spline.sh", "dr_inst_spline.sh", {});
   // The tube's normals are radial: its ends stay open for the neighbouring pieces.
