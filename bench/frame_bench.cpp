@@ -181,14 +181,14 @@ void runConfig(int w, int h, bool aa, bool fx) {
       flush_gpu();
       part[5] += msSince(t0);
       {
-        const int keepQuads = landQuadCount;
-        landQuadCount = 0;
+        const int keepTriangles = landTriangleCount;
+        landTriangleCount = 0;
         clear_depth();
         t0 = Clock::now();
         drawLand(t);
         flush_gpu();
         part[7] += msSince(t0);
-        landQuadCount = keepQuads;
+        landTriangleCount = keepTriangles;
       }
       clear_depth();
       t0 = Clock::now();
@@ -219,9 +219,10 @@ void runConfig(int w, int h, bool aa, bool fx) {
               part[0] / std::max(1, dirtyFrames), part[1] / std::max(1, partFrames - dirtyFrames), part[2] / n,
               part[3] / n, part[4] / n, pass);
   if (!gfxQuality)
-    std::printf("  in the scene: land %.2f ms (%d patches, %d grid quads; the patches alone %.2f ms), water %.2f ms "
-                "(%d quads)\n",
-                part[5] / n, patchInstanceCount, landQuadCount, part[7] / n, part[6] / n, waterQuadCount);
+    std::printf("  in the scene: land %.2f ms (%d patches, %d grid quads, %d triangles; the patches alone %.2f ms), "
+                "water %.2f ms (%d quads)\n",
+                part[5] / n, patchInstanceCount, landQuadCount, landTriangleCount, part[7] / n, part[6] / n,
+                waterQuadCount);
 }
 
 // The map passes one by one, each finished by the card before the next.
@@ -267,15 +268,15 @@ void sceneDrawsBreakdown() {
   renderSceneForward(t, 20.0f * t);
   flush_gpu();
   d3d->EndScene();
-  const int patches = patchInstanceCount, quads = landQuadCount;
-  auto timed = [&](const char* what, int withPatches, int withQuads) {
+  const int patches = patchInstanceCount, quads = landQuadCount, triangles = landTriangleCount;
+  auto timed = [&](const char* what, int withPatches, int withTriangles) {
     std::vector<double> ms;
     for (int r = 0; r < 25; ++r) {
       d3d->BeginScene();
       set_render_texture(sceneTexture, 0, true);
       clear_depth();
       patchInstanceCount = withPatches;
-      landQuadCount = withQuads;
+      landTriangleCount = withTriangles;
       const auto t0 = Clock::now();
       drawLand(t);
       flush_gpu();
@@ -284,15 +285,16 @@ void sceneDrawsBreakdown() {
     }
     std::printf("  %s %.2f ms (least %.2f ms)\n", what, median(ms), *std::min_element(ms.begin(), ms.end()));
   };
-  std::printf("scene draws: %d patches, %d grid quads, %d water quads\n", patches, quads, waterQuadCount);
-  timed("land", patches, quads);
+  std::printf("scene draws: %d patches, %d grid quads (%d triangles), %d water quads\n", patches, quads, triangles,
+              waterQuadCount);
+  timed("land", patches, triangles);
   timed("patches", patches, 0);
-  timed("grid", 0, quads);
+  timed("grid", 0, triangles);
   timed("nothing (set-up and flush)", 0, 0);
   timed("half the patches", patches / 2, 0);
-  timed("half the grid", 0, quads / 2);
+  timed("half the grid", 0, triangles / 2);
   patchInstanceCount = patches;
-  landQuadCount = quads;
+  landTriangleCount = triangles;
 }
 
 // The models' load: the castle on the camera's path (passed over half-way through a run), 8

@@ -22,6 +22,7 @@ alignas(16) float displayHeightMap[HMAP_CELLS];
 alignas(16) float displayDepthMap[HMAP_CELLS];
 int patchInstanceCount = 0;
 int landQuadCount = 0;
+int landTriangleCount = 0;
 int horizonQuadCount = 0;
 int waterQuadCount = 0;
 
@@ -83,6 +84,23 @@ struct ViewTest {
   }
 };
 
+// Back faces are culled: a triangle whose plane has the eye behind it draws no pixel, so the
+// land leaves it out of its index list instead of shading its vertices and setting it up. The
+// margin (a relative 1e-3, a sixteenth of a degree) leaves the nearly edge-on ones, where the
+// rasteriser's own sign could differ, to the rasteriser.
+struct FacingTest {
+  float ex, ey, ez;
+  explicit FacingTest(Vec4 eye) : ex(eye.x()), ey(eye.y()), ez(eye.z()) {}
+  // The triangle p, p + a, p + b (the order that faces up on flat land).
+  bool away(float px, float py, float pz, float ax, float ay, float az, float bx, float by, float bz) const {
+    const float nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+    const float vx = ex - px, vy = ey - py, vz = ez - pz;
+    const float d = nx * vx + ny * vy + nz * vz;
+    if (d >= 0.0f) return false;
+    const float nn = nx * nx + ny * ny + nz * nz, vv = vx * vx + vy * vy + vz * vz;
+    return d * d > 1e-6f * nn * vv;
+  }
+};
 
 // Within the 130-cell circle around the grid centre (a and b: twice the quad centre's offset).
 inline bool inLandCircle(int k, int n) {
@@ -138,6 +156,8 @@ void buildLand(int ox, int oz, const ViewTest& view) {
   uint16_t* ip = (uint16_t*)lock_ib(landIB, 0, 0);
   ASSERT(ip);
   landQuadCount = 0;
+  landTriangleCount = 0;
+  const FacingTest facing(cameraMatrix.rows[3]);
   for (int k = 0; k < HMAP_SIZE - 1; ++k) {
     for (int n = 0; n < HMAP_SIZE - 1; ++n) {
       if (!inLandCircle(k, n) || inNearBlock(k, n)) continue;
@@ -147,8 +167,22 @@ void buildLand(int ox, int oz, const ViewTest& view) {
         continue;
       }
       const int q = 256 * k + n;
-      if (!view.quad(ox + n, oz + k, landH[q], landH[q + 1], landH[q + 256], landH[q + 257])) continue;
-      ip = emitGridQuad(ip, q);
+      const float h0 = landH[q], h1 = landH[q + 1], h2 = landH[q + 256], h3 = landH[q + 257];
+      if (!view.quad(ox + n, oz + k, h0, h1, h2, h3)) continue;
+      // Triangles (q, q+256, q+1) and (q+1, q+256, q+257); one that faces away is culled.
+      const float x = (float)(ox + n), z = (float)(oz + k);
+      const bool first = !facing.away(x, h0, z, 0.0f, h2 - h0, 1.0f, 1.0f, h1 - h0, 0.0f);
+      const bool second = !facing.away(x + 1.0f, h1, z, -1.0f, h2 - h1, 1.0f, 0.0f, h3 - h1, 1.0f);
+      if (first && second) {
+        ip = emitGridQuad(ip, q);
+        landTriangleCount += 2;
+      } else if (first || second) {
+        const int t[3] = {first ? q : q + 1, q + 256, first ? q + 1 : q + 257};
+        for (int i : t) *ip++ = (uint16_t)i;
+        ++landTriangleCount;
+      } else {
+        continue;
+      }
       ++landQuadCount;
     }
   }
@@ -320,12 +354,12 @@ void drawLand(float) {
     draw_indexed(D3DPT_TRIANGLELIST, 0, 0, 25, 0, 32);
     set_instancing(0);
   }
-  if (landQuadCount > 0) {
+  if (landTriangleCount > 0) {
     set_vertex_decl(landDecl);
     set_shader(landShader);
     set_ib(landIB);
     set_vb(0, landVB, 0, 8);
-    draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMAP_CELLS, 0, 2 * landQuadCount);
+    draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMAP_CELLS, 0, landTriangleCount);
   }
 }
 

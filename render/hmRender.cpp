@@ -234,6 +234,7 @@ void initLandRender() {
 
   if (!(landIB = new_ib(LAND_IB_INDICES, VB_STATIC))) fatalError("Can't create land IB");
   landQuadCount = 0;
+  landTriangleCount = 0;
   if (!(horizonIB = new_ib(HORIZON_IB_INDICES, VB_STATIC))) fatalError("Can't create land IB");
   uint16_t* hp = (uint16_t*)lock_ib(horizonIB, 0, 0);
   ASSERT(hp);

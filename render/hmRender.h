@@ -66,6 +66,7 @@ alignas(16) extern float displayHeightMap[HMAP_CELLS];  // the land of this fram
 alignas(16) extern float displayDepthMap[HMAP_CELLS];   // the water depth of this frame
 extern int patchInstanceCount;
 extern int landQuadCount;
+extern int landTriangleCount;  // in landIB: the quads' triangles less those facing away
 extern int horizonQuadCount;
 extern int waterQuadCount;
 
