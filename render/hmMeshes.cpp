@@ -23,6 +23,7 @@ alignas(16) float displayDepthMap[HMAP_CELLS];
 int patchInstanceCount = 0;
 int landQuadCount = 0;
 int landTriangleCount = 0;
+bool cutLandBackFaces = true;
 int horizonQuadCount = 0;
 int waterQuadCount = 0;
 
@@ -171,8 +172,9 @@ void buildLand(int ox, int oz, const ViewTest& view) {
       if (!view.quad(ox + n, oz + k, h0, h1, h2, h3)) continue;
       // Triangles (q, q+256, q+1) and (q+1, q+256, q+257); one that faces away is culled.
       const float x = (float)(ox + n), z = (float)(oz + k);
-      const bool first = !facing.away(x, h0, z, 0.0f, h2 - h0, 1.0f, 1.0f, h1 - h0, 0.0f);
-      const bool second = !facing.away(x + 1.0f, h1, z, -1.0f, h2 - h1, 1.0f, 0.0f, h3 - h1, 1.0f);
+      const bool first = !cutLandBackFaces || !facing.away(x, h0, z, 0.0f, h2 - h0, 1.0f, 1.0f, h1 - h0, 0.0f);
+      const bool second =
+          !cutLandBackFaces || !facing.away(x + 1.0f, h1, z, -1.0f, h2 - h1, 1.0f, 0.0f, h3 - h1, 1.0f);
       if (first && second) {
         ip = emitGridQuad(ip, q);
         landTriangleCount += 2;

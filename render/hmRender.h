@@ -67,6 +67,7 @@ alignas(16) extern float displayDepthMap[HMAP_CELLS];   // the water depth of th
 extern int patchInstanceCount;
 extern int landQuadCount;
 extern int landTriangleCount;  // in landIB: the quads' triangles less those facing away
+extern bool cutLandBackFaces;  // leave those out (on; the tests compare the picture without)
 extern int horizonQuadCount;
 extern int waterQuadCount;
 

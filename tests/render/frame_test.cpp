@@ -77,6 +77,50 @@ TEST_F(Frame, WaterWhereTheWaterIsAndLandWhereItIsNot) {
   }
 }
 
+// The land grid leaves out triangles that face away from the camera; the rasteriser culls them
+// anyway, so the picture is the same to the bit.
+TEST_F(Frame, LandLeavesOutBackFacesWithoutChangingThePicture) {
+  flatWorld(0.0f, 0xff60a040u);
+  lookDown(Vec4(128.0f, 60.0f, 128.0f, 1.0f));
+  int w, h;
+  frame(&w, &h);
+  EXPECT_GT(landQuadCount, 1000);
+  EXPECT_EQ(landTriangleCount, 2 * landQuadCount) << "flat land seen from above faces the camera";
+
+  // Steep bumps seen from low down: their far sides face away.
+  for (int z = 0; z < 256; ++z)
+    for (int x = 0; x < 256; ++x) {
+      const int i = z * 256 + x;
+      heightMap[i] = targetHeightMap[i] = 9.0f * std::sin(x * 0.9f) * std::sin(z * 0.8f);
+      tileMap[i].color = 0xff000000u | (uint32_t)(x * 0x010203 + z * 0x030201);
+    }
+  markTerrainDirty();
+  setCameraPos(Vec4(128.0f, 14.0f, 100.0f, 1.0f));
+  cameraYaw = 0.4f;
+  cameraPitch = -0.35f;
+  std::vector<uint32_t> with[2];
+  int triangles[2], quads[2];
+  for (int cut = 0; cut < 2; ++cut) {
+    cutLandBackFaces = cut == 1;
+    markTerrainDirty();
+    frame(&w, &h);
+    triangles[cut] = landTriangleCount;
+    quads[cut] = landQuadCount;
+    with[cut] = readArgb(sceneTexture, &w, &h);
+  }
+  cutLandBackFaces = true;
+  EXPECT_EQ(triangles[0], 2 * quads[0]);
+  EXPECT_LT(triangles[1], triangles[0] * 4 / 5) << "a good part of the bumps faces away";
+  ASSERT_EQ(with[0].size(), with[1].size());
+  int differ = 0, colours = 0;
+  for (size_t i = 0; i < with[0].size(); ++i) {
+    differ += with[0][i] != with[1][i];
+    colours += i > 0 && with[0][i] != with[0][i - 1];
+  }
+  EXPECT_GT(colours, (int)with[0].size() / 4) << "the bumps fill the view";
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(Frame, NoPassSamplesItsOwnTarget) {
   flatWorld(1.0f, 0xff708050u);
   lookDown(Vec4(10.0f, 20.0f, 10.0f, 1.0f));
