@@ -54,28 +54,30 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr unsigned kMaxDropletSteps = 1024;
 constexpr unsigned kProgressEvery = 16384;
 
-// colorToVec4 through byte unpacking: the same bytes times the same 1/255.
-inline Vec4 unpackColor(uint32_t argb) {
+// A tile colour as four floats in memory order (blue, green, red, alpha): the same bytes times
+// the same 1/255 as colorToVec4, with the lanes in another order. The droplet keeps its colours
+// in this order throughout, so no lane has to be moved.
+inline __m128 unpackBgra(uint32_t argb) {
   const __m128i z = _mm_setzero_si128();
-  __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)argb), z), z);  // b g r a
-  b = _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 0, 1, 2));                                       // r g b a
+  const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)argb), z), z);
   return _mm_mul_ps(_mm_cvtepi32_ps(b), _mm_set1_ps(1.0f / 255.0f));
 }
 
-inline void readCorners(int cx, int cz, float& h00, float& h10, float& h01, float& h11) {
+// The corner heights of cell (cx, cz) as (h00, h10, h01, h11).
+inline __m128 readCorners(int cx, int cz) {
   const int row0 = (cz & HMAP_MASK) * HMAP_SIZE, row1 = ((cz + 1) & HMAP_MASK) * HMAP_SIZE;
   const int c0 = cx & HMAP_MASK, c1 = (cx + 1) & HMAP_MASK;
-  h00 = heightMap[row0 + c0];
-  h10 = heightMap[row0 + c1];
-  h01 = heightMap[row1 + c0];
-  h11 = heightMap[row1 + c1];
+  return _mm_setr_ps(heightMap[row0 + c0], heightMap[row0 + c1], heightMap[row1 + c0], heightMap[row1 + c1]);
 }
+
+// Lanes (i, j) of v in lanes 0 and 1 (and again in 2 and 3).
+#define LANES(v, i, j) _mm_shuffle_ps((v), (v), _MM_SHUFFLE(j, i, j, i))
 
 // Sediment tint and the eroded-colour mix use ErosionParams' arithmetic with its per-call
 // constants taken once (tint times its weight, 1 - weight): the products are the same every
 // time, so the results are too.
 struct DropletConsts {
-  __m128 tintW;      // tint * w
+  __m128 tintW;      // tint * w, blue green red alpha
   __m128 keepW;      // 1 - w
   __m128 negColorRate;
 };
@@ -83,31 +85,33 @@ struct DropletConsts {
 // a at (x, z) in cell (cx, cz), shared over the four corners; every corner's tile is tinted
 // towards the carried colour by 1 - e^(-share colorRate). The four corners are different cells,
 // so their shares and tints are computed together.
-inline void depositAt(const DropletConsts& k, int cx, int cz, float fx, float fz, float a, __m128 carried) {
-  const __m128 gx = _mm_set_ss(fx), gz = _mm_set_ss(fz);
+inline void depositAt(const DropletConsts& k, int cx, int cz, __m128 frac, float a, __m128 carried) {
   const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 ox = _mm_sub_ss(one, gx), oz = _mm_sub_ss(one, gz);
-  // (1 - fx, fx, 1 - fx, fx) and (1 - fz, 1 - fz, fz, fz)
-  const __m128 left = _mm_shuffle_ps(_mm_unpacklo_ps(ox, gx), _mm_unpacklo_ps(ox, gx), _MM_SHUFFLE(1, 0, 1, 0));
-  const __m128 right = _mm_shuffle_ps(oz, gz, _MM_SHUFFLE(0, 0, 0, 0));
+  // frac is (fx, fz): (1 - fx, fx, 1 - fz, fz), then (1 - fx, fx, 1 - fx, fx) and (1 - fz, 1 - fz, fz, fz)
+  const __m128 both = _mm_unpacklo_ps(_mm_sub_ps(one, frac), frac);
+  const __m128 left = _mm_shuffle_ps(both, both, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m128 right = _mm_shuffle_ps(both, both, _MM_SHUFFLE(3, 3, 2, 2));
   const __m128 share = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(a), left), right);
   const __m128 tint = _mm_sub_ps(one, exp4f(_mm_mul_ps(_mm_xor_ps(share, _mm_set1_ps(-0.0f)), k.negColorRate)));
-  alignas(16) float sh[4];
-  _mm_store_ps(sh, share);
   const int row0 = (cz & HMAP_MASK) * HMAP_SIZE, row1 = ((cz + 1) & HMAP_MASK) * HMAP_SIZE;
   const int c0 = cx & HMAP_MASK, c1 = (cx + 1) & HMAP_MASK;
   const int cells[4] = {row0 + c0, row0 + c1, row1 + c0, row1 + c1};
-  alignas(16) uint32_t colour[4];
+  // Lanes move through registers: a store of four lanes read back in parts (or the reverse)
+  // would stall the load until the store leaves the core.
+  const __m128 sh[4] = {share, _mm_shuffle_ps(share, share, 1), _mm_movehl_ps(share, share),
+                        _mm_shuffle_ps(share, share, 3)};
+  __m128i col[4];
   for (int q = 0; q < 4; q++) {
     const int c = cells[q];
-    heightMap[c] += sh[q];
+    heightMap[c] += _mm_cvtss_f32(sh[q]);
     SurfaceTile& tile = tileMap[c];
     if (tile.overlayKind() != OVERLAY_KIND_KEEP) tile.clearOverlay();
-    colour[q] = tile.color;
+    col[q] = _mm_cvtsi32_si128((int)tile.color);
   }
+  const __m128i words = _mm_unpacklo_epi64(_mm_unpacklo_epi32(col[0], col[1]), _mm_unpacklo_epi32(col[2], col[3]));
   // The four colours channel by channel (a lane per corner): the same unpacking, mix and
   // packing as colorToVec4 and vec4ToColor on each tile.
-  const __m128i words = _mm_load_si128((const __m128i*)colour), byte = _mm_set1_epi32(0xFF);
+  const __m128i byte = _mm_set1_epi32(0xFF);
   const __m128 toUnit = _mm_set1_ps(1.0f / 255.0f);
   auto channel = [&](int shift) {
     return _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, shift), byte)), toUnit);
@@ -119,48 +123,51 @@ inline void depositAt(const DropletConsts& k, int cx, int cz, float fx, float fz
     const __m128 sat = _mm_max_ps(_mm_min_ps(v, one), _mm_setzero_ps());
     return _mm_cvtps_epi32(_mm_mul_ps(sat, _mm_set1_ps(255.0f)));
   };
-  const __m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(mixed(16, 0), 16), _mm_slli_epi32(mixed(8, 1), 8)),
-                                      _mm_or_si128(mixed(0, 2), _mm_slli_epi32(mixed(24, 3), 24)));
-  _mm_store_si128((__m128i*)colour, packed);
-  for (int q = 0; q < 4; q++) tileMap[cells[q]].color = colour[q];
+  const __m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(mixed(16, 2), 16), _mm_slli_epi32(mixed(8, 1), 8)),
+                                      _mm_or_si128(mixed(0, 0), _mm_slli_epi32(mixed(24, 3), 24)));
+  tileMap[cells[0]].color = (uint32_t)_mm_cvtsi128_si32(packed);
+  tileMap[cells[1]].color = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(packed, 1));
+  tileMap[cells[2]].color = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(packed, 2));
+  tileMap[cells[3]].color = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(packed, 3));
 }
 
 // amount taken from the 4 x 4 cells around (x, z), weighted by distance; sediment is the
 // droplet's load before this step. All sixteen weights and mix factors are computed first;
 // the carried colour then mixes the cells inside the weight circle in row order, since that
 // mix is the step's longest chain of dependent operations.
-inline __m128 erodeAround(const DropletConsts& k, int64_t cx, int64_t cz, float x, float z, float amount,
+[[gnu::always_inline]] inline __m128 erodeAround(const DropletConsts& k, int64_t cx, int64_t cz, float x, float z, float amount,
                           float sediment, __m128 carried) {
   const __m128 cols = _mm_setr_ps((float)(cx - 1), (float)cx, (float)(cx + 1), (float)(cx + 2));
   const __m128 dx = _mm_sub_ps(cols, _mm_set1_ps(x));
   const __m128 dx2 = _mm_mul_ps(dx, dx);
   const __m128 sv = _mm_set1_ps(sediment);
   const __m128 scale = _mm_set1_ps(0.15915494f), av = _mm_set1_ps(amount);
-  const int cells[4] = {(int)((cx - 1) & HMAP_MASK), (int)(cx & HMAP_MASK), (int)((cx + 1) & HMAP_MASK),
-                        (int)((cx + 2) & HMAP_MASK)};
+  const __m128i cols32 = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32((int)cx), _mm_setr_epi32(-1, 0, 1, 2)),
+                                       _mm_set1_epi32(HMAP_MASK));
   alignas(16) float rr[16], keep[16], take[16];
-  int rows[4];
-  unsigned active = 0;
+  alignas(16) int index[16];
+  uint64_t active = 0;  // 64 bits: no widening of the cell number
   for (int r = 0; r < 4; r++) {
     const float dz = (float)(cz - 1 + r) - z;
     const __m128 w = _mm_sub_ps(_mm_set1_ps(1.0f),
                                 _mm_mul_ps(_mm_add_ps(dx2, _mm_set1_ps(dz * dz)), _mm_set1_ps(0.25f)));
-    active |= (unsigned)_mm_movemask_ps(_mm_cmpnle_ps(w, _mm_setzero_ps())) << (4 * r);  // w <= 0 skipped
+    active |= (uint64_t)_mm_movemask_ps(_mm_cmpnle_ps(w, _mm_setzero_ps())) << (4 * r);  // w <= 0 skipped
     const __m128 R = _mm_mul_ps(_mm_mul_ps(w, scale), av);
     const __m128 total = _mm_add_ps(sv, R);
     _mm_store_ps(rr + 4 * r, R);
     _mm_store_ps(keep + 4 * r, _mm_div_ps(sv, total));  // s / (s + R)
     _mm_store_ps(take + 4 * r, _mm_div_ps(R, total));   // R / (s + R)
-    rows[r] = (int)((cz - 1 + r) & HMAP_MASK) * HMAP_SIZE;
+    const int row = (int)((cz - 1 + r) & HMAP_MASK) * HMAP_SIZE;
+    _mm_store_si128((__m128i*)(index + 4 * r), _mm_add_epi32(cols32, _mm_set1_epi32(row)));
   }
   while (active) {
-    const int b = std::countr_zero(active);
+    const size_t b = (size_t)std::countr_zero(active);
     active &= active - 1;
-    const int i = rows[b >> 2] + cells[b & 3];
+    const size_t i = (size_t)index[b];
     heightMap[i] -= rr[b];
     SurfaceTile& tile = tileMap[i];
     tile.clearOverlay();
-    const __m128 eroded = _mm_add_ps(_mm_mul_ps(unpackColor(tile.color).m, k.keepW), k.tintW);
+    const __m128 eroded = _mm_add_ps(_mm_mul_ps(unpackBgra(tile.color), k.keepW), k.tintW);
     carried = _mm_add_ps(_mm_mul_ps(carried, _mm_set1_ps(keep[b])), _mm_mul_ps(eroded, _mm_set1_ps(take[b])));
   }
   return carried;
@@ -171,7 +178,8 @@ inline __m128 erodeAround(const DropletConsts& k, int64_t cx, int64_t cz, float 
 void erodeDroplets(unsigned count, const ErosionParams& params, DropletStats* stats) {
   const int64_t start = getTicks();
   uint64_t pathSum = 0, longPaths = 0, randomDirs = 0;
-  const DropletConsts k = {(params.tint * params.tint.w()).m, _mm_set1_ps(1.0f - params.tint.w()),
+  const __m128 tintW = (params.tint * params.tint.w()).m;
+  const DropletConsts k = {_mm_shuffle_ps(tintW, tintW, _MM_SHUFFLE(3, 0, 1, 2)), _mm_set1_ps(1.0f - params.tint.w()),
                            _mm_set1_ps(params.colorRate)};
   const float inertia = params.inertia, minSlope = params.minSlope;
   const float capacityFactor = params.capacityFactor, depositionRate = params.depositionRate;
@@ -184,50 +192,59 @@ void erodeDroplets(unsigned count, const ErosionParams& params, DropletStats* st
 
     const uint32_t sx = gameRnd.next() & 255;
     const uint32_t sz = gameRnd.next() & 255;
-    // The droplet: position (never wrapped), its cell and fractions, the corner heights as
-    // read when it entered the cell, height, direction, speed, water, load and colour.
-    float x = (float)sx, z = (float)sz, fx = 0.0f, fz = 0.0f;
+    // The droplet: position (x, z) (never wrapped), its cell and fractions (fx, fz), the corner
+    // heights as read when it entered the cell, height, direction (x, z), speed, water, load and
+    // colour. Pairs share a register, lane 0 and 1, and go through each operation together.
+    __m128 pos = _mm_setr_ps((float)sx, (float)sz, 0.0f, 0.0f), frac = _mm_setzero_ps();
     int cx = (int)sx, cz = (int)sz;
-    float h00, h10, h01, h11;
-    readCorners(cx, cz, h00, h10, h01, h11);
-    float H = h00;
-    float dirX = 0.0f, dirZ = 0.0f;
+    __m128 corners = readCorners(cx, cz);
+    float H = _mm_cvtss_f32(corners);
+    __m128 dir = _mm_setzero_ps();
     float speed = 0.0f, water = 1.0f, sediment = 0.0f;
     __m128 carried = _mm_setzero_ps();
+    const __m128 inertiaV = _mm_set1_ps(inertia), one = _mm_set1_ps(1.0f);
     unsigned j = 0;
 
     for (;;) {
-      // downhill from the cached corners, with inertia
-      const float gx = (h00 + h01) - (h10 + h11);
-      const float gz = (h00 + h10) - (h01 + h11);
-      dirX = gx + (dirX - gx) * inertia;
-      dirZ = gz + (dirZ - gz) * inertia;
-      const float len = std::sqrt(dirX * dirX + dirZ * dirZ);
-      if (len <= kTiny) {
+      // downhill from the cached corners, with inertia: (h00 + h01) - (h10 + h11) and
+      // (h00 + h10) - (h01 + h11)
+      const __m128 g = _mm_sub_ps(_mm_add_ps(LANES(corners, 0, 0), LANES(corners, 2, 1)),
+                                  _mm_add_ps(LANES(corners, 1, 2), LANES(corners, 3, 3)));
+      dir = _mm_add_ps(g, _mm_mul_ps(_mm_sub_ps(dir, g), inertiaV));
+      const __m128 d2 = _mm_mul_ps(dir, dir);
+      const __m128 len = _mm_sqrt_ss(_mm_add_ss(d2, _mm_shuffle_ps(d2, d2, 1)));
+      if (_mm_cvtss_f32(len) <= kTiny) {
         const float angle = kTwoPi * gameRnd.nextFloat();
-        sinCosF(angle, &dirZ, &dirX);
+        float s, c;
+        sinCosF(angle, &s, &c);
+        dir = _mm_setr_ps(c, s, 0.0f, 0.0f);
         randomDirs++;
       } else {
-        // both divisions in one instruction: the same quotients
-        const __m128 q = _mm_div_ps(_mm_setr_ps(dirX, dirZ, 0.0f, 0.0f), _mm_set1_ps(len));
-        dirX = _mm_cvtss_f32(q);
-        dirZ = _mm_cvtss_f32(_mm_shuffle_ps(q, q, 1));
+        dir = _mm_div_ps(dir, _mm_shuffle_ps(len, len, 0));
       }
 
-      const float nx = x + dirX, nz = z + dirZ;
-      const int ncx = floorInt(nx), ncz = floorInt(nz);
-      const float nfx = nx - (float)ncx, nfz = nz - (float)ncz;
-      float n00, n10, n01, n11;
-      readCorners(ncx, ncz, n00, n10, n01, n11);
-      const float Hn = (n00 * (1.0f - nfx) + n10 * nfx) * (1.0f - nfz) + (n01 * (1.0f - nfx) + n11 * nfx) * nfz;
+      const __m128 npos = _mm_add_ps(pos, dir);
+      // floorInt of both coordinates
+      const __m128i ncell = _mm_cvtps_epi32(_mm_sub_ps(npos, _mm_set1_ps(std::bit_cast<float>(0x3EFFFFFCu))));
+      const int ncx = _mm_cvtsi128_si32(ncell), ncz = _mm_cvtsi128_si32(_mm_shuffle_epi32(ncell, 1));
+      const __m128 nfrac = _mm_sub_ps(npos, _mm_cvtepi32_ps(ncell));
+      const __m128 ncorners = readCorners(ncx, ncz);
+      // (n00 (1 - fx) + n10 fx, n01 (1 - fx) + n11 fx), then the first times 1 - fz plus the
+      // second times fz
+      const __m128 nfx = LANES(nfrac, 0, 0), nfz = LANES(nfrac, 1, 1);
+      const __m128 rows = _mm_add_ps(_mm_mul_ps(LANES(ncorners, 0, 2), _mm_sub_ps(one, nfx)),
+                                     _mm_mul_ps(LANES(ncorners, 1, 3), nfx));
+      const __m128 wz = _mm_unpacklo_ps(_mm_sub_ps(one, nfz), nfz);
+      const __m128 parts = _mm_mul_ps(rows, wz);
+      const float Hn = _mm_cvtss_f32(_mm_add_ss(parts, _mm_shuffle_ps(parts, parts, 1)));
 
       if (Hn >= H) {  // level or uphill: fill up to the next height, or end here
         const float rise = Hn - H + 0.001f;
         if (rise >= sediment) {
-          depositAt(k, cx, cz, fx, fz, sediment, carried);
+          depositAt(k, cx, cz, frac, sediment, carried);
           break;
         }
-        depositAt(k, cx, cz, fx, fz, rise, carried);
+        depositAt(k, cx, cz, frac, rise, carried);
         sediment -= rise;
         H += rise;
         speed = 0.0f;
@@ -238,30 +255,26 @@ void erodeDroplets(unsigned count, const ErosionParams& params, DropletStats* st
       float energy;
       if (sediment - capacity >= 0.0f) {
         const float amount = (sediment - capacity) * depositionRate;
-        depositAt(k, cx, cz, fx, fz, amount, carried);
+        depositAt(k, cx, cz, frac, amount, carried);
         sediment -= amount;
         energy = drop + amount;
       } else {
         const float amount = std::min((capacity - sediment) * erosionRate, 0.99f * drop);
         // 64-bit neighbours: a NaN position floors to INT_MIN
-        carried = erodeAround(k, cx, cz, x, z, amount, sediment, carried);
+        carried = erodeAround(k, cx, cz, _mm_cvtss_f32(pos), _mm_cvtss_f32(_mm_shuffle_ps(pos, pos, 1)), amount,
+                              sediment, carried);
         sediment += amount;
         energy = drop - amount;
       }
-      speed = std::sqrt(gravity2 * energy + speed * speed);
+      speed = _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(gravity2 * energy + speed * speed)));
       water = water * waterKeep;
 
-      x = nx;
-      z = nz;
+      pos = npos;
       cx = ncx;
       cz = ncz;
-      fx = nfx;
-      fz = nfz;
+      frac = nfrac;
       H = Hn;
-      h00 = n00;
-      h10 = n10;
-      h01 = n01;
-      h11 = n11;
+      corners = ncorners;
 
       if (++j == kMaxDropletSteps) {
         logMessage("droplet #%d path is too long!", (int)i);
