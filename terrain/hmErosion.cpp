@@ -85,7 +85,7 @@ struct DropletConsts {
 // a at (x, z) in cell (cx, cz), shared over the four corners; every corner's tile is tinted
 // towards the carried colour by 1 - e^(-share colorRate). The four corners are different cells,
 // so their shares and tints are computed together.
-inline void depositAt(const DropletConsts& k, int cx, int cz, __m128 frac, float a, __m128 carried) {
+[[gnu::always_inline]] inline void depositAt(const DropletConsts& k, int cx, int cz, __m128 frac, float a, __m128 carried) {
   const __m128 one = _mm_set1_ps(1.0f);
   // frac is (fx, fz): (1 - fx, fx, 1 - fz, fz), then (1 - fx, fx, 1 - fx, fx) and (1 - fz, 1 - fz, fz, fz)
   const __m128 both = _mm_unpacklo_ps(_mm_sub_ps(one, frac), frac);
@@ -131,35 +131,47 @@ inline void depositAt(const DropletConsts& k, int cx, int cz, __m128 frac, float
   tileMap[cells[3]].color = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(packed, 3));
 }
 
+// The same for the rarer fills: out of line, so that the common path keeps its registers.
+[[gnu::noinline]] void depositFill(const DropletConsts& k, int cx, int cz, __m128 frac, float a, __m128 carried) {
+  depositAt(k, cx, cz, frac, a, carried);
+}
+
 // amount taken from the 4 x 4 cells around (x, z), weighted by distance; sediment is the
 // droplet's load before this step. All sixteen weights and mix factors are computed first;
 // the carried colour then mixes the cells inside the weight circle in row order, since that
 // mix is the step's longest chain of dependent operations.
 [[gnu::always_inline]] inline __m128 erodeAround(const DropletConsts& k, int64_t cx, int64_t cz, float x, float z, float amount,
                           float sediment, __m128 carried) {
-  const __m128 cols = _mm_setr_ps((float)(cx - 1), (float)cx, (float)(cx + 1), (float)(cx + 2));
-  const __m128 dx = _mm_sub_ps(cols, _mm_set1_ps(x));
-  const __m128 dx2 = _mm_mul_ps(dx, dx);
+  // (float)cx is exact (the cell comes from a float), so adding -1 .. 2 to it rounds the
+  // same as converting the neighbour's number
+  const __m128 steps = _mm_setr_ps(-1.0f, 0.0f, 1.0f, 2.0f);
+  const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_set1_ps((float)cx), steps), _mm_set1_ps(x));
+  const __m128 dz = _mm_sub_ps(_mm_add_ps(_mm_set1_ps((float)cz), steps), _mm_set1_ps(z));
+  const __m128 dx2 = _mm_mul_ps(dx, dx), dz2 = _mm_mul_ps(dz, dz);
   const __m128 sv = _mm_set1_ps(sediment);
   const __m128 scale = _mm_set1_ps(0.15915494f), av = _mm_set1_ps(amount);
-  const __m128i cols32 = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32((int)cx), _mm_setr_epi32(-1, 0, 1, 2)),
-                                       _mm_set1_epi32(HMAP_MASK));
+  const __m128i near = _mm_setr_epi32(-1, 0, 1, 2), mask = _mm_set1_epi32(HMAP_MASK);
+  const __m128i cols32 = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32((int)cx), near), mask);
+  const __m128i rows32 = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(_mm_set1_epi32((int)cz), near), mask), 8);
+  static_assert(HMAP_SIZE == 256);
   alignas(16) float rr[16], keep[16], take[16];
   alignas(16) int index[16];
   uint64_t active = 0;  // 64 bits: no widening of the cell number
-  for (int r = 0; r < 4; r++) {
-    const float dz = (float)(cz - 1 + r) - z;
+  auto row = [&]<int r>() {
     const __m128 w = _mm_sub_ps(_mm_set1_ps(1.0f),
-                                _mm_mul_ps(_mm_add_ps(dx2, _mm_set1_ps(dz * dz)), _mm_set1_ps(0.25f)));
+                                _mm_mul_ps(_mm_add_ps(dx2, _mm_shuffle_ps(dz2, dz2, r * 0x55)), _mm_set1_ps(0.25f)));
     active |= (uint64_t)_mm_movemask_ps(_mm_cmpnle_ps(w, _mm_setzero_ps())) << (4 * r);  // w <= 0 skipped
     const __m128 R = _mm_mul_ps(_mm_mul_ps(w, scale), av);
     const __m128 total = _mm_add_ps(sv, R);
     _mm_store_ps(rr + 4 * r, R);
     _mm_store_ps(keep + 4 * r, _mm_div_ps(sv, total));  // s / (s + R)
     _mm_store_ps(take + 4 * r, _mm_div_ps(R, total));   // R / (s + R)
-    const int row = (int)((cz - 1 + r) & HMAP_MASK) * HMAP_SIZE;
-    _mm_store_si128((__m128i*)(index + 4 * r), _mm_add_epi32(cols32, _mm_set1_epi32(row)));
-  }
+    _mm_store_si128((__m128i*)(index + 4 * r), _mm_add_epi32(cols32, _mm_shuffle_epi32(rows32, r * 0x55)));
+  };
+  row.template operator()<0>();
+  row.template operator()<1>();
+  row.template operator()<2>();
+  row.template operator()<3>();
   while (active) {
     const size_t b = (size_t)std::countr_zero(active);
     active &= active - 1;
@@ -240,11 +252,9 @@ void erodeDroplets(unsigned count, const ErosionParams& params, DropletStats* st
 
       if (Hn >= H) {  // level or uphill: fill up to the next height, or end here
         const float rise = Hn - H + 0.001f;
-        if (rise >= sediment) {
-          depositAt(k, cx, cz, frac, sediment, carried);
-          break;
-        }
-        depositAt(k, cx, cz, frac, rise, carried);
+        const bool ends = rise >= sediment;
+        depositFill(k, cx, cz, frac, ends ? sediment : rise, carried);
+        if (ends) break;
         sediment -= rise;
         H += rise;
         speed = 0.0f;
@@ -266,7 +276,7 @@ void erodeDroplets(unsigned count, const ErosionParams& params, DropletStats* st
         sediment += amount;
         energy = drop - amount;
       }
-      speed = _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(gravity2 * energy + speed * speed)));
+      speed = std::sqrt(gravity2 * energy + speed * speed);
       water = water * waterKeep;
 
       pos = npos;
