@@ -15,9 +15,12 @@ Texture2D previous : register(t1);
 
 float edgeAt(float2 uv) { return edges.SampleLevel(spreadSampler, uv, 0).EDGE; }
 
+// The software rasteriser runs both sides of a branch for every pixel, so what counts is the
+// number of reads: a later pass needs no edge read, since the first one left 0 counts off edges
+// and a count of 0 never equals a step.
 float2 spread(MlaaV i) {
-  if (edgeAt(i.uv) < 0.5) return float2(0, 0);
 #ifdef FIRST
+  if (edgeAt(i.uv) < 0.5) return float2(0, 0);
   float back = 1 + edgeAt(i.uv - i.dir.xy);
   float ahead = 1 + edgeAt(i.uv + i.dir.xy);
   return float2(back, ahead) / 255;
