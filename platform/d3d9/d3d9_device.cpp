@@ -197,6 +197,8 @@ HRESULT Device::init(D3DPRESENT_PARAMETERS* params) {
     glDebugMessageCallback(debugCallback, nullptr);
   }
   videoMemory = findVideoMemorySource(window_);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport_);
+  guardBand_ = !getenv("TESSARIL_GL_NO_GUARD_BAND");
   const char* noCache = getenv("TESSARIL_GL_NOCACHE");
   gl.init(!(noCache && *noCache == '1'));
 
@@ -996,6 +998,7 @@ HRESULT Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9**
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
   VertexShader* s = static_cast<VertexShader*>(shader);
   if (vs_ != s) {
+    if (!vs_ || !s || vs_->code.guardBand != s->code.guardBand) dirty_ |= kDirtyViewport;
     vs_ = s;
     dirty_ |= kDirtyProgram | kDirtyInput;
   }
@@ -1256,12 +1259,24 @@ void Device::flushStates() {
     ++gl.counters.uploads;
   }
   if (dirty_ & kDirtyViewport) {
-    gl.setViewport(viewport_.X, viewport_.Y, viewport_.Width, viewport_.Height, viewport_.MinZ, viewport_.MaxZ);
+    // Guard band: llvmpipe clips every primitive of a draw geometrically (a slow path) as soon
+    // as one vertex lies outside the viewport. A viewport over the whole target is therefore
+    // widened to four times its size with the positions scaled by 1/4, which maps every vertex
+    // to exactly the same window position (scaling by a power of two is exact); the framebuffer
+    // edges cut what lies beyond. Depth clipping is unchanged.
+    const UINT W = viewport_.Width, H = viewport_.Height;
+    guardBandOn_ = guardBand_ && vs_ && vs_->code.guardBand && rt_[0] && viewport_.X == 0 && viewport_.Y == 0 &&
+                   W == rt_[0]->desc().Width && H == rt_[0]->desc().Height && W % 2 == 0 && H % 2 == 0 &&
+                   4 * W <= (UINT)maxViewport_[0] && 4 * H <= (UINT)maxViewport_[1];
+    if (guardBandOn_)
+      gl.setViewport(-(GLint)(3 * W / 2), -(GLint)(3 * H / 2), 4 * W, 4 * H, viewport_.MinZ, viewport_.MaxZ);
+    else
+      gl.setViewport(viewport_.X, viewport_.Y, viewport_.Width, viewport_.Height, viewport_.MinZ, viewport_.MaxZ);
     // Half a pixel right and down, less 1/128 pixel: a D3D9 edge through a pixel centre then
     // lies just before GL's centre, so ties follow D3D9's top-left rule on both axes (GL breaks
     // ties in y the other way round with rows running top-down).
     constexpr float kShift = 1.0f - 2.0f / 128.0f;
-    const float fix[4] = {kShift / viewport_.Width, -kShift / viewport_.Height, 0, 0};
+    const float fix[4] = {kShift / viewport_.Width, -kShift / viewport_.Height, guardBandOn_ ? 0.25f : 1.0f, 0};
     glNamedBufferSubData(posFixUbo_, 0, sizeof fix, fix);
     ++gl.counters.uploads;
   }

@@ -277,6 +277,7 @@ class Shader {
   int inputLocation(int usage, int usageIndex) const;
   std::vector<std::pair<int, int>> inputs;  // (usage << 8 | index, location) from the blob
   uint32_t samplerUnits = 0;                 // bit N: the stage reads sampler N
+  bool guardBand = false;                    // vertex stage: scales its position by tessPosFix.z
 };
 
 // A vertex or a pixel shader object: the compiled stage and the device reference it holds.
@@ -478,6 +479,9 @@ class Device final : public IDirect3DDevice9 {
   UINT upStride_ = 0;
   uint32_t enabledAttribs_ = 0;
   bool warnedNoShader_ = false;
+  bool guardBand_ = true;     // TESSARIL_GL_NO_GUARD_BAND=1 turns it off (for comparisons)
+  bool guardBandOn_ = false;  // the viewport in GL is the widened one
+  GLint maxViewport_[2] = {0, 0};
 
   void destroyGl();
   bool createBackBuffers(UINT width, UINT height);

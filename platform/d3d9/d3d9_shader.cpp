@@ -2,6 +2,7 @@
 // vertex/pixel pairs. Pixel stages get an alpha-test epilogue: core GL has no fixed-function
 // alpha test, so D3DRS_ALPHATESTENABLE/ALPHAFUNC/ALPHAREF arrive through uniform block 3.
 #include <regex>
+#include <cstring>
 #include <string>
 
 #include "platform/d3d9/d3d9_internal.h"
@@ -44,6 +45,14 @@ HRESULT compileShaderBlob(const DWORD* function, uint32_t stage, Shader* out) {
   }
   std::string src(view.glsl, view.glslLength);
   if (stage == hlslblob::kPixel) src = withAlphaTest(src);
+  bool guardBand = false;
+  if (stage == hlslblob::kVertex) {
+    const size_t p = src.rfind(hlslblob::kPosFixStatement);
+    if (p != std::string::npos) {
+      src.replace(p, strlen(hlslblob::kPosFixStatement), hlslblob::kPosFixGuardStatement);
+      guardBand = true;
+    }
+  }
   GLuint sh = glCreateShader(stage == hlslblob::kVertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
   const char* text = src.c_str();
   glShaderSource(sh, 1, &text, nullptr);
@@ -59,6 +68,7 @@ HRESULT compileShaderBlob(const DWORD* function, uint32_t stage, Shader* out) {
   }
   out->shader = sh;
   out->stage = stage;
+  out->guardBand = guardBand;
   for (const hlslblob::Binding& b : view.bindings)
     if (b.kind == hlslblob::kVertexInput) out->inputs.emplace_back(b.reg, b.glBinding);
     else if (b.kind == hlslblob::kSampler)

@@ -54,6 +54,11 @@ enum BindingKind : uint8_t { kConstants = 0, kSampler = 1, kVertexInput = 2 };
 constexpr int kVertexConstBinding = 0;
 constexpr int kPixelConstBinding = 1;
 constexpr int kPosFixBinding = 2;
+// The last statement of every vertex stage: D3D9's half-pixel offset (tessPosFix.xy), then the
+// scale of the layer's guard band (tessPosFix.z, 1 without one).
+constexpr const char* kPosFixStatement = "    gl_Position.xy += tessPosFix.xy * gl_Position.w;\n";
+constexpr const char* kPosFixGuardStatement =
+    "    gl_Position.xy = (gl_Position.xy + tessPosFix.xy * gl_Position.w) * tessPosFix.z;\n";
 constexpr int kConstRegisters = 256;  // float4 registers per stage
 
 // Vertex inputs: attribute locations per shader, usage indices per usage.

@@ -436,8 +436,8 @@ bool toGlsl(const std::vector<uint32_t>& spirv, bool isVertex, const std::string
     text.replace(p, 11, "void tess_main()");
     text +=
         "\nlayout(std140, binding = 2) uniform TessPosFix { vec4 tessPosFix; };\n\n"
-        "void main()\n{\n    tess_main();\n"
-        "    gl_Position.xy += tessPosFix.xy * gl_Position.w;\n}\n";
+        "void main()\n{\n    tess_main();\n" +
+        std::string(hlslblob::kPosFixStatement) + "}\n";
   }
   *glsl = std::move(text);
   return true;

@@ -369,3 +369,66 @@ TEST_F(Pixels, VsyncPresentsAtMostOncePerRefresh) {
       EXPECT_LT(seconds, 9.0 / hz) << "no pacing without vertical sync";
   }
 }
+
+// A viewport over the whole target is widened four times in GL (the guard band) for vertex
+// stages that end in the compiler module's position statement: triangles reaching past the
+// target must cover exactly the pixels, with the same colours, that the clipped ones of a stage
+// without it cover; a smaller viewport still cuts them at its edges.
+TEST_F(Pixels, TrianglesPastTheTargetEdgesDrawAsTheClippedOnes) {
+  std::string guarded = kVs;
+  const std::string plainFix = "  gl_Position.xy += tessPosFix.xy * gl_Position.w;\n";
+  guarded.replace(guarded.find(plainFix), plainFix.size(), hlslblob::kPosFixStatement);
+  IDirect3DVertexShader9* guardVs = makeVs(guarded);
+  ASSERT_NE(guardVs, nullptr);
+  IDirect3DTexture9* rt = renderTarget(kW, kH);
+  bindTarget(rt);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  // Inside the band, past it (x = 9 is beyond four target widths), and crossing two corners.
+  const Vertex tris[][3] = {
+      {{-1.7f, 1.9f, 0.5f, kRed, 0, 0}, {2.3f, 0.1f, 0.5f, kGreen, 0, 0}, {-0.4f, -2.6f, 0.5f, kBlue, 0, 0}},
+      {{-9.0f, 0.3f, 0.5f, kRed, 0, 0}, {0.6f, 9.0f, 0.5f, kGreen, 0, 0}, {0.9f, -0.8f, 0.5f, kBlue, 0, 0}},
+      {{-1.3f, -1.2f, 0.5f, 0xff808080, 0, 0}, {1.1f, 1.4f, 0.5f, kGreen, 0, 0}, {1.6f, -1.5f, 0.5f, kRed, 0, 0}}};
+  for (const auto& t : tris) {
+    std::vector<uint32_t> px[2];
+    for (int k = 0; k < 2; ++k) {
+      dev->SetVertexShader(k ? vs : guardVs);
+      dev->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+      ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, t, sizeof(Vertex)), D3D_OK);
+      px[k] = readBack(rt);
+    }
+    // Past the band both clip, at different planes: the cut vertices round differently, so a
+    // pixel centre on the cut triangle's edge may fall either way.
+    const int allowed = &t - tris == 1 ? 2 : 0;
+    int covered = 0, differ = 0;
+    for (UINT i = 0; i < kW * kH; ++i) {
+      covered += px[0][i] != kBlack;
+      if ((px[0][i] == kBlack) != (px[1][i] == kBlack)) {
+        ++differ;
+        continue;
+      }
+      for (int s = 0; s < 32; s += 8) {
+        const int a = int(px[0][i] >> s & 0xff), b = int(px[1][i] >> s & 0xff);
+        EXPECT_LE(std::abs(a - b), 1) << "pixel " << i << " channel " << s / 8;
+      }
+    }
+    EXPECT_LE(differ, allowed) << "triangle " << &t - tris;
+    EXPECT_GT(covered, 0);
+    EXPECT_LT(covered, int(kW * kH));
+  }
+  // A viewport of a part of the target: nothing is drawn outside it.
+  dev->SetVertexShader(guardVs);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+  const D3DVIEWPORT9 part = {4, 2, 8, 6, 0, 1};
+  ASSERT_EQ(dev->SetViewport(&part), D3D_OK);
+  const Vertex big[3] = {{-3, 3, 0.5f, kRed, 0, 0}, {3, 3, 0.5f, kRed, 0, 0}, {0, -3, 0.5f, kRed, 0, 0}};
+  ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, big, sizeof(Vertex)), D3D_OK);
+  std::vector<uint32_t> px = readBack(rt);
+  for (UINT y = 0; y < kH; ++y)
+    for (UINT x = 0; x < kW; ++x) {
+      const bool inside = x >= 4 && x < 12 && y >= 2 && y < 8;
+      EXPECT_EQ(px[y * kW + x], inside ? kRed : kBlack) << x << "," << y;
+    }
+  dev->SetVertexShader(vs);
+  guardVs->Release();
+  rt->Release();
+}
