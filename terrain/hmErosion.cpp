@@ -185,9 +185,8 @@ struct DropletConsts {
   return carried;
 }
 
-}  // namespace
-
-void erodeDroplets(unsigned count, const ErosionParams& params, DropletStats* stats) {
+// The droplet loop, compiled twice (below): for the SSE2 baseline and with the AVX2 encoding.
+[[gnu::always_inline]] inline void runDroplets(unsigned count, const ErosionParams& params, DropletStats* stats) {
   const int64_t start = getTicks();
   uint64_t pathSum = 0, longPaths = 0, randomDirs = 0;
   const __m128 tintW = (params.tint * params.tint.w()).m;
@@ -303,6 +302,29 @@ void erodeDroplets(unsigned count, const ErosionParams& params, DropletStats* st
   logMessage("  %.2f average path length, %" PRIu64 " long paths cut, %" PRIu64 " random directions picked",
              count ? (double)pathSum / (double)count : 0.0, longPaths, randomDirs);
   if (stats) *stats = {pathSum, longPaths, randomDirs};
+}
+
+void runDropletsSse2(unsigned count, const ErosionParams& params, DropletStats* stats) {
+  runDroplets(count, params, stats);
+}
+// The same operations with three-operand instructions (fewer register copies and spills); no
+// FMA, so every result is the same bit for bit.
+[[gnu::target("avx2")]] void runDropletsAvx2(unsigned count, const ErosionParams& params, DropletStats* stats) {
+  runDroplets(count, params, stats);
+}
+
+}  // namespace
+
+void erodeDropletsWith(DropletCode code, unsigned count, const ErosionParams& params, DropletStats* stats) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (code == DropletCode::Avx2 || (code == DropletCode::Best && avx2))
+    runDropletsAvx2(count, params, stats);
+  else
+    runDropletsSse2(count, params, stats);
+}
+
+void erodeDroplets(unsigned count, const ErosionParams& params, DropletStats* stats) {
+  erodeDropletsWith(DropletCode::Best, count, params, stats);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -42,6 +42,10 @@ struct DropletStats {
 // counts also go to stats.
 void erodeDroplets(unsigned count, const ErosionParams& params, DropletStats* stats);
 inline void erodeDroplets(unsigned count, const ErosionParams& params) { erodeDroplets(count, params, nullptr); }
+// Which build of the droplet loop runs: the processor's best (what erodeDroplets uses), or one
+// of them by name (tests; Avx2 only where the processor has it). All give the same results.
+enum class DropletCode { Best, Sse2, Avx2 };
+void erodeDropletsWith(DropletCode code, unsigned count, const ErosionParams& params, DropletStats* stats);
 
 // Grid flow erosion on the processor; no draws. With a layer type other than LT_NONE the
 // removed and deposited material goes into the layer stacks.

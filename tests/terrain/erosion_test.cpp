@@ -151,15 +151,23 @@ TEST(Droplets, EqualTheDropletRulesWrittenOut) {
     static Saved expect;
     expect.save();
 
-    start.restore();
-    gameRnd.state = 99;
-    testing::internal::CaptureStdout();
-    erodeDroplets(c.count, c.params);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(gameRnd.state, refState) << c.name;
-    EXPECT_EQ(memcmp(heightMap, expect.heights, sizeof(heightMap)), 0) << c.name;
-    EXPECT_EQ(memcmp(tileMap, expect.tiles, sizeof(tileMap)), 0) << c.name;
-    EXPECT_NE(memcmp(heightMap, start.heights, sizeof(heightMap)), 0) << c.name;
+    // every build of the droplet loop the processor can run
+    for (DropletCode code : {DropletCode::Best, DropletCode::Sse2, DropletCode::Avx2}) {
+      if (code == DropletCode::Avx2 && !__builtin_cpu_supports("avx2")) continue;
+      start.restore();
+      gameRnd.state = 99;
+      testing::internal::CaptureStdout();
+      if (code == DropletCode::Best)
+        erodeDroplets(c.count, c.params);
+      else
+        erodeDropletsWith(code, c.count, c.params, nullptr);
+      testing::internal::GetCapturedStdout();
+      const int n = (int)code;
+      EXPECT_EQ(gameRnd.state, refState) << c.name << n;
+      EXPECT_EQ(memcmp(heightMap, expect.heights, sizeof(heightMap)), 0) << c.name << n;
+      EXPECT_EQ(memcmp(tileMap, expect.tiles, sizeof(tileMap)), 0) << c.name << n;
+      EXPECT_NE(memcmp(heightMap, start.heights, sizeof(heightMap)), 0) << c.name << n;
+    }
   }
 }
 
