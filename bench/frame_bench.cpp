@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/bench_bin.h"
 #include "engine/d3d_device.h"
 #include "engine/d3d_render.h"
 #include "engine/d3d_shaders.h"
@@ -363,8 +364,7 @@ void keepCastersInView() {
 
 int main(int argc, char** argv) {
   setenv("TESSARIL_NO_DIALOGS", "1", 1);
-  const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-  std::snprintf(baseDir, sizeof baseDir, "%s/", bin.c_str());
+  useBenchBinDir();
   initTimer();
   connectGameHooks();
   registerWindowClass();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bench/bench_bin.h"
 #include "engine/d3d_device.h"
 #include "engine/font.h"
 #include "foundation/paths.h"
@@ -88,9 +89,7 @@ bool openDevice() {
   static int state = 0;
   if (state) return state > 0;
   state = -1;
-  const std::filesystem::path bin =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-  snprintf(baseDir, sizeof baseDir, "%s/", bin.string().c_str());
+  useBenchBinDir();
   registerWindowClass();
   windowWidth = 1920;
   windowHeight = 1080;

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_bin.h"
 #include "platform/win32_shell.h"
 
 namespace {
@@ -38,8 +39,7 @@ int main() {
     fprintf(stderr, "no display: run under Xvfb (tests/run_in_xvfb.sh %s)\n", "build/bench/launcher_idle_bench");
     return 1;
   }
-  const std::filesystem::path portico =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "portico";
+  const std::filesystem::path portico = benchBinDir() / "portico";
   setenv("TESSARIL_NO_DIALOGS", "1", 1);
   STARTUPINFOA si = {sizeof si};
   PROCESS_INFORMATION pi = {};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/bench_bin.h"
 #include "foundation/paths.h"
 #include "launcher/panel.h"
 #include "launcher/screenBuffer.h"
@@ -21,9 +22,7 @@ LRESULT plainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(
 
 void openPanel(int w, int h) {
   // font.tga is in the build's bin/, beside this program's bench/ folder.
-  const std::filesystem::path bin =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-  snprintf(baseDir, sizeof baseDir, "%s/", bin.c_str());
+  useBenchBinDir();
   resizeScreenBuffer(w, h);
   createLauncherUi();
 }

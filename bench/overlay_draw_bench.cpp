@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_bin.h"
 #include "engine/d3d_device.h"
 #include "engine/d3d_render.h"
 #include "engine/d3d_shaders.h"
@@ -32,10 +33,7 @@ LRESULT proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m,
 bool startDevice() {
   static bool ok = [] {
     initTimer();
-    char exe[260];
-    if (!getAppDir(exe, sizeof exe) || strlen(exe) + 8 > sizeof baseDir) return false;
-    strcpy(baseDir, exe);
-    strcat(baseDir, "../bin/");
+    useBenchBinDir();
     WNDCLASSA wc = {};
     wc.lpfnWndProc = proc;
     wc.lpszClassName = "OverlayBench";

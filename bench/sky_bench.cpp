@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/bench_bin.h"
 #include "foundation/paths.h"
 #include "render/sky.h"
 
@@ -21,9 +22,7 @@ void openSkyScript() {
   static bool done = false;
   if (done) return;
   done = true;
-  const std::filesystem::path bin =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-  std::snprintf(baseDir, sizeof baseDir, "%s/", bin.c_str());
+  useBenchBinDir();
   if (!skyVM.openVM(1024) || !skyVM.includeScript("sky.nut")) {
     std::fprintf(stderr, "sky.nut did not run from %s\n", baseDir);
     std::exit(1);

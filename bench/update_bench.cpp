@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/bench_bin.h"
 #include "foundation/gameRnd.h"
 #include "foundation/input.h"
 #include "foundation/paths.h"
@@ -28,9 +29,7 @@ void setUpWorld() {
   if (done) return;
   done = true;
   // The world start-up compiles its shaders from the data files beside the game.
-  const std::filesystem::path bin =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-  std::snprintf(baseDir, sizeof baseDir, "%s/", bin.c_str());
+  useBenchBinDir();
   initTimer();
   connectGameHooks();
   // The world start-up creates render targets, so it needs the window and the device.
