@@ -11,6 +11,7 @@
 
 #include "engine/d3d_device.h"
 #include "engine/d3d_render.h"
+#include "engine/font.h"
 #include "foundation/paths.h"
 #include "platform/win32_window.h"
 #include "tests/test_files.h"
@@ -109,6 +110,26 @@ class DrawTest : public ::testing::Test {
     close_d3d();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
+  }
+};
+
+// The text tests' background colour.
+constexpr uint32_t kTextBg = 0xff102030;
+
+// With the font loaded over a target cleared to kTextBg; the font state a test changes is put back.
+class FontDrawTest : public DrawTest {
+ protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    if (HasFatalFailure()) return;
+    initFont();
+    clear_color(kTextBg);
+  }
+  void TearDown() override {
+    fontScale = 1;
+    lineSpacing = charSpacing = 0;
+    shutdownFont();
+    DrawTest::TearDown();
   }
 };
 

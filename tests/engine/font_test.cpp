@@ -12,7 +12,7 @@ using namespace drawtest;
 
 namespace {
 
-constexpr uint32_t kBg = 0xff102030;
+constexpr uint32_t kBg = drawtest::kTextBg;
 
 // A software model of the batcher's output over a cleared picture: glyph texels magnified by
 // fontScale, rows going up with the quad, each glyph after its shadow.
@@ -47,21 +47,7 @@ struct TextModel {
   }
 };
 
-class Font : public DrawTest {
- protected:
-  void SetUp() override {
-    DrawTest::SetUp();
-    if (HasFatalFailure()) return;
-    initFont();
-    clear_color(kBg);
-  }
-  void TearDown() override {
-    fontScale = 1;
-    lineSpacing = charSpacing = 0;
-    shutdownFont();
-    DrawTest::TearDown();
-  }
-};
+class Font : public drawtest::FontDrawTest {};
 
 TEST_F(Font, GlyphsAreMeasuredFromTheAlphaOfTheGeneratedFont) {
   EXPECT_EQ(fontCellHeight, 16);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/drive_test.h"
 #include "tests/test_files.h"
 #include "tests/xwd_picture.h"
 
@@ -92,23 +93,13 @@ kill -0 $pid 2>/dev/null && kill -KILL $pid
 wait $pid; echo $? >"$DIR/rc"
 )SH";
 
-class HudProcess : public ::testing::Test {
+class HudProcess : public GameDriveTest {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    dir = makeTempDir("game-hud-");
-    fs::create_directories(dir / "config");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir);
-  }
+  HudProcess() : GameDriveTest("game-hud-") {}
 };
 
 TEST_F(HudProcess, CtrlShowsTheGridFreesTheCursorAndAClickPicksTheSpell) {
-  std::ofstream(dir / "drive.sh") << kScript;
-  const std::string cmd = "DIR='" + dir.string() + "' GAME='" + std::string(GAME_BINARY) + "' bash '" +
-                          (dir / "drive.sh").string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(drive(kScript), 0);
   const std::string out = readFile(dir / "out"), err = readFile(dir / "err");
   ASSERT_EQ(std::atoi(readFile(dir / "rc").c_str()), 0) << out << err;
 

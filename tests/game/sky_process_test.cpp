@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/game/drive_test.h"
 #include "tests/test_files.h"
 #include "tests/xwd_picture.h"
 
@@ -61,12 +62,11 @@ double greenShare(const Picture& p) {
   return p.rgb.empty() ? 0.0 : (double)n / (double)p.rgb.size();
 }
 
-class SkyProcess : public ::testing::Test {
+class SkyProcess : public GameDriveTest {
  protected:
-  fs::path dir;
+  SkyProcess() : GameDriveTest("game-sky-") {}
   void SetUp() override {
-    dir = makeTempDir("game-sky-");
-    fs::create_directories(dir / "config");
+    GameDriveTest::SetUp();
     // The game reads its files from its own folder: a copy of the program and of the scripts it
     // will edit, links to everything else (the shader caches stay shared).
     const fs::path game = dir / "game";
@@ -78,15 +78,10 @@ class SkyProcess : public ::testing::Test {
     }
     std::ofstream(dir / "green.nut") << kGreenSky;
   }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir);
-  }
 };
 
 TEST_F(SkyProcess, SavedScriptRecoloursTheSkyAndABrokenSaveKeepsTheGameRunning) {
-  std::ofstream(dir / "drive.sh") << kScript;
-  const std::string cmd = "DIR='" + dir.string() + "' bash '" + (dir / "drive.sh").string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(drive(kScript), 0);
   const std::string out = readFile(dir / "out"), err = readFile(dir / "err");
   EXPECT_EQ(readFile(dir / "alive"), "yes\n") << "the game died after the broken save\n" << out << err;
   EXPECT_EQ(std::atoi(readFile(dir / "rc").c_str()), 0) << out << err;

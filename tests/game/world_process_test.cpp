@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/drive_test.h"
 #include "tests/test_files.h"
 #include "tests/xwd_picture.h"
 
@@ -83,23 +84,13 @@ size_t distinct(const Picture& x, int y0, int y1) {
   return s.size();
 }
 
-class WorldProcess : public ::testing::Test {
+class WorldProcess : public GameDriveTest {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    dir = makeTempDir("game-world-");
-    fs::create_directories(dir / "config");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir);
-  }
+  WorldProcess() : GameDriveTest("game-world-") {}
 };
 
 TEST_F(WorldProcess, LandWaterAndSkyAreDrawnAndTheMouseTurnsTheView) {
-  std::ofstream(dir / "drive.sh") << kScript;
-  const std::string cmd = "DIR='" + dir.string() + "' GAME='" + std::string(GAME_BINARY) + "' bash '" +
-                          (dir / "drive.sh").string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(drive(kScript), 0);
   const std::string out = readFile(dir / "out"), err = readFile(dir / "err");
   ASSERT_EQ(std::atoi(readFile(dir / "rc").c_str()), 0) << out << err;
 
@@ -123,10 +114,7 @@ TEST_F(WorldProcess, LandWaterAndSkyAreDrawnAndTheMouseTurnsTheView) {
 }
 
 TEST_F(WorldProcess, QualityHighLightsTheWorldOtherwiseThanLow) {
-  std::ofstream(dir / "drive.sh") << kQualityScript;
-  const std::string cmd = "DIR='" + dir.string() + "' GAME='" + std::string(GAME_BINARY) + "' bash '" +
-                          (dir / "drive.sh").string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(drive(kQualityScript), 0);
   for (const char* q : {"high", "low"})
     ASSERT_EQ(std::atoi(readFile(dir / ("rc-" + std::string(q))).c_str()), 0)
         << q << readFile(dir / ("out-" + std::string(q))) << readFile(dir / ("err-" + std::string(q)));

@@ -14,22 +14,10 @@ namespace {
 
 using drawtest::kH;
 using drawtest::kW;
-constexpr uint32_t kBg = 0xff102030;
+constexpr uint32_t kBg = drawtest::kTextBg;
 
-class OrvGui : public drawtest::DrawTest {
+class OrvGui : public drawtest::FontDrawTest {
  protected:
-  void SetUp() override {
-    DrawTest::SetUp();
-    if (HasFatalFailure()) return;
-    initFont();
-    clear_color(kBg);
-  }
-  void TearDown() override {
-    fontScale = 1;
-    lineSpacing = charSpacing = 0;
-    shutdownFont();
-    DrawTest::TearDown();
-  }
   // Pixels counted from the top that are not background.
   struct Box {
     int left = kW, top = kH, right = -1, bottom = -1;  // inclusive
